@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/minimal_panel.h"
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 #include "module/gauge_table.h"
 #include "panel/module_imports.h"
 #include "state/module_state.h"

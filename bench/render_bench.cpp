@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "host/default_panel.h"
+#include "host/core/panel_host.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/drawing/renderer.h"
-#include "host/loader.h"
-#include "host/panel_host.h"
+#include "host/library/loader.h"
+#include "host/panel_files/default_panel.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/module_imports.h"
 #include "tests/support/console_panel.h"

@@ -1,9 +1,31 @@
 # Compiler settings shared by every target of the project.
 
-# drennomar_target_defaults(<target>): warnings, sanitizers and the project's
-# include root for one target.
+# The module and the host meet only through panel/. Each side compiles with
+# an include root of its own that holds just the folders it may see, so a
+# gauge that includes a host header, or the host a gauge's internals, does
+# not build. Tests, benchmarks and fuzzers see the whole tree.
+set(DRENNOMAR_MODULE_FOLDERS module panel state navigation power switches attitude resources)
+set(DRENNOMAR_HOST_FOLDERS host panel)
+foreach(_side MODULE HOST)
+  set(_root "${PROJECT_BINARY_DIR}/include-roots/${_side}")
+  file(MAKE_DIRECTORY "${_root}")
+  foreach(_folder IN LISTS DRENNOMAR_${_side}_FOLDERS)
+    if(NOT EXISTS "${_root}/${_folder}")
+      file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${_folder}" "${_root}/${_folder}" SYMBOLIC)
+    endif()
+  endforeach()
+  set(DRENNOMAR_${_side}_INCLUDE_ROOT "${_root}")
+endforeach()
+
+# drennomar_target_defaults(<target> [MODULE|HOST]): warnings, sanitizers and
+# the include root for one target: the module's side, the host's side, or
+# (neither named) the whole tree.
 function(drennomar_target_defaults target)
-  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  if(ARGC GREATER 1)
+    target_include_directories(${target} PUBLIC "${DRENNOMAR_${ARGV1}_INCLUDE_ROOT}")
+  else()
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  endif()
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # g++ 12 at -O2 sees an overlapping copy in std::string's operator+ that

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/bmp_reader.h"
-#include "host/resource_file.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/resource_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // replays the same.
 #pragma once
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::fuzz {
 

@@ -45,7 +45,7 @@
 
 #include "attitude/attitude_callbacks.h"
 #include "fuzz/module_at_load.h"
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 #include "navigation/navigation.h"
 #include "panel/module_imports.h"
 #include "power/slider_gauges.h"

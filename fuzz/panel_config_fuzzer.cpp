@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/module_at_load.h"
-#include "host/panel_config.h"
+#include "host/panel_files/panel_config.h"
 #include "panel/module_imports.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "fuzz/module_at_load.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "panel/module_imports.h"
 
 namespace {

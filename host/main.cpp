@@ -20,19 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "host/default_panel.h"
-#include "host/loader.h"
-#include "host/panel_config.h"
-#include "host/panel_verbs.h"
-#include "host/script.h"
+#include "host/all_verbs.h"
+#include "host/library/loader.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_verbs.h"
+#include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/drawing_verbs.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/pictures/drive_pictures.h"
 #include "host/pictures/window_scenes.h"
 #endif
-#if DRENNOMAR_HAS_BITMAP_EXPORT
-#include "host/bitmap_export.h"
+#if defined(DRENNOMAR_HAVE_PICTURES)
+#include "host/drawing/bitmap_export.h"
 #endif
 
 namespace {
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
         return kExitBad;
     }
 #endif
-#if DRENNOMAR_HAS_BITMAP_EXPORT
+#if defined(DRENNOMAR_HAVE_PICTURES)
     AddBitmapVerbs(interpreter);  // bitmap, snapshot: pictures of the module as PNG
 #endif
 

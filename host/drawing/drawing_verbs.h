@@ -10,7 +10,7 @@
 
 #include "host/drawing/bitmap_source.h"
 #include "host/drawing/renderer.h"
-#include "host/script.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 

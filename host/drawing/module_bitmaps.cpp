@@ -1,7 +1,7 @@
 #include "host/drawing/module_bitmaps.h"
 
-#include "host/bmp_reader.h"
-#include "host/resource_file.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/resource_file.h"
 
 namespace drennomar::host {
 

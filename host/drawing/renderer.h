@@ -26,11 +26,11 @@
 #include <tuple>
 #include <vector>
 
+#include "host/core/panel_host.h"
 #include "host/drawing/needle_sampler.h"
 #include "host/drawing/pixel_rect.h"
 #include "host/drawing/surface_cache.h"
 #include "host/drawing/text_drawer.h"
-#include "host/panel_host.h"
 
 namespace drennomar::host {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/panel_host.h"
-#include "host/panel_pictures.h"
+#include "host/core/panel_host.h"
+#include "host/core/panel_pictures.h"
 #include "host/pictures/animation_writer.h"
 
 namespace drennomar::host {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/script.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 

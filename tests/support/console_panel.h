@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 #include "panel/tokens.h"
 #include "state/module_state.h"
 

@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
-#include "host/bmp_reader.h"
-#include "host/resource_file.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/resource_file.h"
 #include "resources/bitmap_ids.h"
 #include "resources/console_layout.h"
 

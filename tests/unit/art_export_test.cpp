@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap_export.h"
-#include "host/script.h"
+#include "host/all_verbs.h"
+#include "host/drawing/bitmap_export.h"
+#include "host/script/script.h"
 
 namespace drennomar {
 namespace {

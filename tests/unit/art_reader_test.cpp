@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/bmp_reader.h"
-#include "host/resource_file.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/resource_file.h"
 
 namespace drennomar {
 namespace {

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "host/default_panel.h"
-#include "host/panel_config.h"
-#include "host/panel_verbs.h"
+#include "host/all_verbs.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_verbs.h"
 #include "host/pictures/drive_pictures.h"
 #include "host/pictures/window_scenes.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "panel/module_imports.h"
 #include "tests/support/synthetic_bitmaps.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/json_writer.h"
-#include "host/panel_host.h"
+#include "host/core/json_writer.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/element_rules.h"
-#include "host/loader.h"
-#include "host/panel_host.h"
+#include "host/core/element_rules.h"
+#include "host/core/panel_host.h"
+#include "host/library/loader.h"
 #include "panel/module_imports.h"
 #include "tests/fixtures/host_fixture.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/all_verbs.h"
+#include "host/script/script.h"
 #include "tests/fixtures/host_fixture.h"
 
 namespace drennomar::host {

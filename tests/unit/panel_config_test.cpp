@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/default_panel.h"
-#include "host/panel_config.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
 #include "panel/module_imports.h"
 #include "resources/console_layout.h"
 

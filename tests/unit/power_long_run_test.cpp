@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 #include "panel/module_imports.h"
 #include "state/module_state.h"
 

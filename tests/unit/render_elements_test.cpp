@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "host/core/panel_host.h"
 #include "host/drawing/renderer.h"
-#include "host/panel_host.h"
 #include "tests/fixtures/host_fixture.h"
 #include "tests/support/synthetic_bitmaps.h"
 

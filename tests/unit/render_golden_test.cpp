@@ -25,14 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "host/default_panel.h"
+#include "host/all_verbs.h"
+#include "host/core/panel_host.h"
+#include "host/core/panel_pictures.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/drawing/renderer.h"
-#include "host/panel_host.h"
-#include "host/panel_pictures.h"
-#include "host/panel_verbs.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
-#include "host/script.h"
+#include "host/script/script.h"
 #include "panel/module_imports.h"
 #include "state/module_state.h"
 #include "state/random_in_range.h"

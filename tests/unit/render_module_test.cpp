@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "host/core/panel_host.h"
 #include "host/drawing/renderer.h"
-#include "host/panel_host.h"
 #include "panel/module_imports.h"
 #include "resources/bitmap_ids.h"
 #include "state/module_state.h"

@@ -1,4 +1,4 @@
-#include "host/resource_file.h"
+#include "host/library/resource_file.h"
 
 #include <cstdio>
 #include <fstream>

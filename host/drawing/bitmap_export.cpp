@@ -1,4 +1,4 @@
-#include "host/bitmap_export.h"
+#include "host/drawing/bitmap_export.h"
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "host/script.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 namespace {

@@ -1,5 +1,5 @@
 // Verbs that look into the loaded module library's resources, found the way
-// the platform finds them (host/loader.h): the resource API where the panel
+// the platform finds them (host/library/loader.h): the resource API where the panel
 // runs on Windows, the library file's resource section elsewhere. They print
 // the same lines on both, which is what they are for.
 //

@@ -4,7 +4,7 @@
 // [SECTION] Unloading
 // [SECTION] Placements
 // [SECTION] Tokens, named variables, failures
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,37 +12,13 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/loader.h"
+#include "host/library/loader.h"
 
 namespace drennomar::host {
 
-PanelServices* HostServicesTable();  // host/panel_services.cpp
+PanelServices* HostServicesTable();  // host/core/panel_services.cpp
 
 PanelHost* PanelHost::current_ = nullptr;
-
-std::string Format(const char* fmt, ...) {
-    char small[256];
-    va_list args;
-    va_start(args, fmt);
-    int n = std::vsnprintf(small, sizeof small, fmt, args);
-    va_end(args);
-    if (n < 0) return "";
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, fmt);
-    std::vsnprintf(big.data(), big.size(), fmt, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    return big;
-}
-
-std::string Real17(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
-    return std::string(buf, result.ptr);
-}
 
 PanelHost::PanelHost() = default;
 

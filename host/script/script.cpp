@@ -1,6 +1,6 @@
 // The script interpreter: splitting lines, reading arguments, the verb
 // table and running files.
-#include "host/script.h"
+#include "host/script/script.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,70 +11,6 @@
 #include <iostream>
 
 namespace drennomar::host {
-
-//-----------------------------------------------------------------------------
-// Numbers
-//-----------------------------------------------------------------------------
-
-bool ParseInteger(std::string_view text, long long* value) {
-    size_t i      = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size()) return false;
-    // Accumulate as a magnitude in unsigned 64 bits and check the bound at
-    // every digit, so that no digit string overflows.
-    unsigned long long magnitude   = 0;
-    const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return false;
-        }
-        if (magnitude > (limit - static_cast<unsigned>(digit)) / static_cast<unsigned>(base)) {
-            return false;
-        }
-        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    }
-    if (negative) {
-        *value =
-            magnitude == 9223372036854775808ull ? INT64_MIN : -static_cast<long long>(magnitude);
-    } else {
-        *value = static_cast<long long>(magnitude);
-    }
-    return true;
-}
-
-bool ParseReal(std::string_view text, double* value) {
-    if (text.empty()) return false;
-    // strtod skips leading blanks; words have none, but say so plainly.
-    unsigned char first = static_cast<unsigned char>(text[0]);
-    if (std::isspace(first)) return false;
-    std::string copy(text);
-    char* end = nullptr;
-    errno     = 0;
-    double v  = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return false;
-    // Beyond a double, or lost to underflow, is an error; a denormal, which
-    // the C library also flags, is a value like any other.
-    if (errno == ERANGE && (v == 0.0 || std::isinf(v))) return false;
-    *value = v;
-    return true;
-}
 
 //-----------------------------------------------------------------------------
 // VerbCall

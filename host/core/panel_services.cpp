@@ -17,7 +17,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 

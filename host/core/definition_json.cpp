@@ -1,6 +1,6 @@
-#include "host/definition_json.h"
+#include "host/core/definition_json.h"
 
-#include "host/json_writer.h"
+#include "host/core/json_writer.h"
 
 namespace drennomar::host {
 

@@ -1,13 +1,13 @@
-#include "host/resource_verbs.h"
+#include "host/script/resource_verbs.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "host/bmp_reader.h"
-#include "host/loader.h"
-#include "host/resource_file.h"
-#include "host/script.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/loader.h"
+#include "host/library/resource_file.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 

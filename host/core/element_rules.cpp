@@ -1,4 +1,4 @@
-#include "host/element_rules.h"
+#include "host/core/element_rules.h"
 
 #include <cmath>
 #include <numbers>

@@ -37,7 +37,7 @@ class ModuleLibrary {
     /// for the version block) in `language`, or an empty span if the library
     /// has none. On Windows the resource API finds it in the loaded image;
     /// elsewhere it comes from the library file's ".res" section, read on
-    /// the first call. Throws ResourceError (host/resource_file.h) when that
+    /// the first call. Throws ResourceError (host/library/resource_file.h) when that
     /// file cannot be read. The bytes live as long as this object.
     std::span<const std::uint8_t> ResourceBytes(std::uint16_t type, std::uint16_t id,
                                                 std::uint16_t language) const;

@@ -1,6 +1,6 @@
-#include "host/loader.h"
+#include "host/library/loader.h"
 
-#include "host/resource_file.h"
+#include "host/library/resource_file.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "host/resource_file.h"
+#include "host/library/resource_file.h"
 
 namespace drennomar::host {
 

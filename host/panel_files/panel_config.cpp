@@ -6,7 +6,7 @@
 // [SECTION] Reading
 // [SECTION] Comparing
 // [SECTION] Placing
-#include "host/panel_config.h"
+#include "host/panel_files/panel_config.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +17,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/script.h"
+#include "host/core/text_numbers.h"
 
 namespace drennomar::host {
 

@@ -12,7 +12,7 @@
 // instrument fills the attitude box and the pitch instrument, a separate
 // instrument there, stands on the texture beside the console, where the
 // cockpit model takes it from.
-#include "host/default_panel.h"
+#include "host/panel_files/default_panel.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "host/bmp_reader.h"
+#include "host/library/bmp_reader.h"
 
 #include <optional>
 #include <string>

@@ -28,10 +28,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "host/definition_json.h"
-#include "host/panel_verbs.h"
-#include "host/resource_verbs.h"
-#include "host/script.h"
+#include "host/core/definition_json.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 
@@ -231,12 +229,6 @@ void AddPanelVerbs(ScriptInterpreter& interpreter) {
             call.Panel().SetTrace(nullptr);
         }
     });
-}
-
-void AddAllVerbs(ScriptInterpreter& interpreter) {
-    AddPanelVerbs(interpreter);
-    AddPanelFileVerbs(interpreter);
-    AddResourceVerbs(interpreter);
 }
 
 }  // namespace drennomar::host

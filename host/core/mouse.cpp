@@ -8,7 +8,7 @@
 // holds none.
 #include <vector>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 

@@ -8,9 +8,9 @@
 // wrong` to the error sink and stops the run; the lines before it have run.
 //
 // Verbs live in a table, name -> handler. The standard verbs are added by
-// AddPanelVerbs (host/script_verbs.cpp); other files add theirs the same
+// AddPanelVerbs (host/script/script_verbs.cpp); other files add theirs the same
 // way, with a function `AddXxxVerbs(ScriptInterpreter&)` called beside it
-// in AddAllVerbs.
+// in AddAllVerbs (host/all_verbs.h).
 #pragma once
 
 #include <functional>
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 
@@ -117,19 +117,9 @@ class ScriptInterpreter {
     std::map<std::string, VerbHandler, std::less<>> verbs_;
 };
 
-/// Reads a whole integer in decimal or 0x hex, with an optional sign.
-/// Returns false for anything else or a value outside long long.
-bool ParseInteger(std::string_view text, long long* value);
-/// Reads a whole real in C syntax. Returns false for anything else or a
-/// value too large (or too small) for a double.
-bool ParseReal(std::string_view text, double* value);
-
 /// The standard verbs: place, token, named, print, update, callback, run,
 /// click, tooltip, text, value, flags, fail, trace, dump, echo, and the
 /// host's additions angle, offset, icon, draw.
 void AddPanelVerbs(ScriptInterpreter& interpreter);
-
-/// Every verb the panel knows; drennomar-panel uses this.
-void AddAllVerbs(ScriptInterpreter& interpreter);
 
 }  // namespace drennomar::host

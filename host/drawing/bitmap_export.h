@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "host/bmp_reader.h"
-#include "host/panel_host.h"
-#include "host/resource_file.h"
+#include "host/core/panel_host.h"
+#include "host/library/bmp_reader.h"
+#include "host/library/resource_file.h"
 
 namespace drennomar::host {
 

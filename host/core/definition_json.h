@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 

@@ -1,4 +1,4 @@
-#include "host/json_writer.h"
+#include "host/core/json_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Verbs for whole panels and the drive: panel, window, ramp, rover,
-// capture, drive (see host/panel_verbs.h).
+// capture, drive (see host/panel_files/panel_verbs.h).
 //
 // The rover's motion: each frame is one 18 Hz tick, 1/18 s of simulated
 // time. The ground speed (token 0x227, feet per second) carries the rover
@@ -7,15 +7,15 @@
 // Latitude (token 0x47) is metres north, 40007000 to a full circle;
 // longitude (token 0x48) takes 2^48 to a full circle, and a metre east is
 // the more of it the farther from the equator.
-#include "host/panel_verbs.h"
+#include "host/panel_files/panel_verbs.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
 
-#include "host/default_panel.h"
-#include "host/panel_config.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
 
 namespace drennomar::host {
 

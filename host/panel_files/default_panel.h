@@ -3,7 +3,7 @@
 // panel is written out in the simulator's format in examples/panel.cfg.
 #pragma once
 
-#include "host/panel_config.h"
+#include "host/panel_files/panel_config.h"
 
 namespace drennomar::host {
 

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/core/text_numbers.h"
 #include "panel/services.h"
 
 namespace drennomar::host {
@@ -252,7 +253,7 @@ class PanelHost {
     /// linked into the program). It lives until UnloadModule.
     const ModuleLibrary* Library() const { return library_.get(); }
 
-    // -- Where the module's service calls land (see host/panel_services.cpp)
+    // -- Where the module's service calls land (see host/core/panel_services.cpp)
     void ServiceElementList(const char* service, PELEMENT_HEADER root, const char* argument);
     void ServiceLookupVar(PMODULE_VAR record);
     NAMED_VAR_ID ServiceCheckNamed(const char* name);
@@ -315,21 +316,5 @@ inline constexpr std::size_t kMaxFailureRecords   = 64;
 inline constexpr std::size_t kMaxNonlinearity     = 1024;
 inline constexpr std::size_t kMaxStringChars      = 65536;
 inline constexpr std::size_t kMaxImportEntries    = 64;
-
-/// A real as C's %.17g writes it, the same on every system: NaN is "nan"
-/// whatever its sign bit, infinities "inf" and "-inf", exponents at least
-/// two digits ("1e+20").
-std::string Real17(double value);
-
-/// Formats with printf rules into a std::string.
-std::string Format(const char* fmt, ...)
-#if defined(__MINGW32__)
-    // MinGW's C++ library formats by the C standard (%zu and all), not by
-    // msvcrt's rules that plain "printf" checks against there.
-    __attribute__((format(gnu_printf, 1, 2)))
-#elif defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 }  // namespace drennomar::host

@@ -7,8 +7,8 @@
 //   `callback GAUGE CODE` passes whatever code it names.
 #include <cmath>
 
-#include "host/element_rules.h"
-#include "host/panel_host.h"
+#include "host/core/element_rules.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 

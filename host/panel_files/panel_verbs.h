@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/panel_pictures.h"
-#include "host/script.h"
+#include "host/core/panel_pictures.h"
+#include "host/script/script.h"
 
 namespace drennomar::host {
 

@@ -39,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/panel_host.h"
+#include "host/core/panel_host.h"
 
 namespace drennomar::host {
 

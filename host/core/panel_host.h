@@ -93,6 +93,28 @@ struct RgbColour {
     friend bool operator==(const RgbColour&, const RgbColour&) = default;
 };
 
+/// A gauge of another module that a panel file names. The panel cannot run
+/// it, so it is shown where it stands as an outlined box with its reference
+/// written inside, for the designer to see what else the window holds.
+struct Placeholder {
+    std::string reference;    // "Module!Name" as the panel file writes it
+    PIXPOINT position{0, 0};  // pixels of its window
+    SINT32 width  = 0;        // 0: not given (drawn as a small marked box)
+    SINT32 height = 0;        // 0: not given
+    std::string parameters;   // what the line carries after the sizes, as written
+    std::string where;        // "FILE:LINE" of its line
+};
+
+/// A picture drawn behind a window's gauges (a panel file's `file=`):
+/// `width` x `height` pixels, top row first, each 0xAARRGGBB, not
+/// premultiplied. Alpha is 0 where the picture lets the window's background
+/// colour through (pure black, as the simulator treats it), else 255.
+struct WindowPicture {
+    int width  = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+};
+
 /// One window of the panel: a canvas of its own on which its placements are
 /// drawn in placement order, over its background colour (and the picture
 /// `background_file` names, where a drawing side can find it).
@@ -107,6 +129,10 @@ struct PanelWindow {
     SINT32 height = 0;
     RgbColour background;         // what shows where no gauge draws
     std::string background_file;  // picture behind the gauges, "" for none
+    /// The picture `background_file` names, read; null where there is none
+    /// or it could not be read (the window shows its background colour).
+    std::shared_ptr<const WindowPicture> background_picture;
+    std::vector<Placeholder> placeholders;  // others' gauges, in file order
     bool visible = true;
 };
 

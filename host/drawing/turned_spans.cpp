@@ -116,12 +116,44 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Fetch(const int* base, __m256i index, __m25
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, index, mask, 4);
 }
 
-/// A weight per pixel (one 32-bit lane each) copied to the pixel's four
-/// 16-bit channels, in the order unpacking the pixels' bytes gives them.
-DRENNOMAR_TARGET_AVX2 inline void SpreadWeight(__m256i w, __m256i* lo, __m256i* hi) {
-    __m256i twice = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-    *lo           = _mm256_unpacklo_epi32(twice, twice);
-    *hi           = _mm256_unpackhi_epi32(twice, twice);
+/// The order in which FetchPairs wants a vector of picture indices.
+DRENNOMAR_TARGET_AVX2 inline __m256i PairOrder(__m256i index) {
+    return _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+}
+
+/// The picture pixels at the indices and the ones right of them, all of
+/// which must lie in the picture, read as one 64-bit pair per pixel rather
+/// than two 32-bit pixels. `ordered` holds the indices of pixels 0, 1, 4, 5
+/// and then 2, 3, 6, 7 (PairOrder), so that splitting the pairs lands the
+/// pixels in order.
+DRENNOMAR_TARGET_AVX2 inline void FetchPairs(const int* base, __m256i ordered, __m256i* left,
+                                             __m256i* right) {
+    const auto* pairs = reinterpret_cast<const long long*>(base);
+    __m256 a =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(ordered), 4));
+    __m256 b =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(ordered, 1), 4));
+    *left  = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+/// Eight pixels' channels as 16-bit numbers, as the plain loop holds them:
+/// blue and red (bytes 0 and 2) in `even`, green and alpha in `odd`.
+struct Channels {
+    __m256i even, odd;
+};
+
+DRENNOMAR_TARGET_AVX2 inline Channels Split(__m256i p) {
+    return {_mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF)), _mm256_srli_epi16(p, 8)};
+}
+
+DRENNOMAR_TARGET_AVX2 inline __m256i Join(Channels c) {
+    return _mm256_or_si256(c.even, _mm256_slli_epi16(c.odd, 8));
+}
+
+/// A number 0..255 per pixel copied into both 16-bit halves of its lane.
+DRENNOMAR_TARGET_AVX2 inline __m256i Twice(__m256i w) {
+    return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
 }
 
 /// (a * (256 - w) + b * w) >> 8 per 16-bit channel, as Lerp does: written
@@ -131,6 +163,10 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
     __m256i t =
         _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
     return _mm256_srli_epi16(t, 8);
+}
+
+DRENNOMAR_TARGET_AVX2 inline Channels Lerp8(Channels a, Channels b, __m256i w) {
+    return {Lerp16(a.even, b.even, w), Lerp16(a.odd, b.odd, w)};
 }
 
 /// d * ia / 255, rounded, per 16-bit channel, as Over does.
@@ -143,13 +179,9 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Scale255(__m256i d, __m256i ia) {
 /// keeps `dst` there). The sum is taken on whole pixels, so a picture that
 /// is not properly premultiplied carries between channels as Over does.
 DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i ia         = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(src, 24));
-    __m256i ia_lo, ia_hi;
-    SpreadWeight(ia, &ia_lo, &ia_hi);
-    __m256i lo = Scale255(_mm256_unpacklo_epi8(dst, zero), ia_lo);
-    __m256i hi = Scale255(_mm256_unpackhi_epi8(dst, zero), ia_hi);
-    return _mm256_add_epi32(src, _mm256_packus_epi16(lo, hi));
+    __m256i ia = Twice(_mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(src, 24)));
+    Channels d = Split(dst);
+    return _mm256_add_epi32(src, Join({Scale255(d.even, ia), Scale255(d.odd, ia)}));
 }
 
 }  // namespace
@@ -161,15 +193,17 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
         DrawTurnedSpanScalar(picture, span, bilinear);
         return;
     }
-    const int* base        = reinterpret_cast<const int*>(picture.data);
-    const __m256i zero     = _mm256_setzero_si256();
-    const __m256i one      = _mm256_set1_epi32(1);
-    const __m256i ones     = _mm256_set1_epi32(-1);
-    const __m256i byte     = _mm256_set1_epi32(0xFF);
-    const __m256i width    = _mm256_set1_epi32(picture.width);
-    const __m256i height   = _mm256_set1_epi32(picture.height);
-    const __m256i row_step = _mm256_set1_epi32(picture.stride / 4);
-    const __m256i steps    = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int* base               = reinterpret_cast<const int*>(picture.data);
+    const __m256i zero            = _mm256_setzero_si256();
+    const __m256i one             = _mm256_set1_epi32(1);
+    const __m256i ones            = _mm256_set1_epi32(-1);
+    const __m256i byte            = _mm256_set1_epi32(0xFF);
+    const __m256i width           = _mm256_set1_epi32(picture.width);
+    const __m256i height          = _mm256_set1_epi32(picture.height);
+    const __m256i width_less_one  = _mm256_set1_epi32(picture.width - 1);
+    const __m256i height_less_one = _mm256_set1_epi32(picture.height - 1);
+    const __m256i row_step        = _mm256_set1_epi32(picture.stride / 4);
+    const __m256i steps           = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const int du = Lane(span.du), dv = Lane(span.dv);
     __m256i u         = _mm256_add_epi32(_mm256_set1_epi32(Lane(span.u)),
                                          _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
@@ -186,30 +220,35 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
         const __m256i lanes = left >= 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
         __m256i src;
         if (bilinear) {
-            __m256i i     = _mm256_srai_epi32(u, 16);
-            __m256i j     = _mm256_srai_epi32(v, 16);
-            __m256i x0_in = InRange(i, width);
-            __m256i x1_in = InRange(_mm256_add_epi32(i, one), width);
-            __m256i y0_in = _mm256_and_si256(InRange(j, height), lanes);
-            __m256i y1_in = _mm256_and_si256(InRange(_mm256_add_epi32(j, one), height), lanes);
-            __m256i at    = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);
-            __m256i p00   = Fetch(base, at, _mm256_and_si256(x0_in, y0_in));
-            __m256i p10   = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y0_in));
-            at            = _mm256_add_epi32(at, row_step);
-            __m256i p01   = Fetch(base, at, _mm256_and_si256(x0_in, y1_in));
-            __m256i p11   = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
-            __m256i wx_lo, wx_hi, wy_lo, wy_hi;
-            SpreadWeight(_mm256_and_si256(_mm256_srli_epi32(u, 8), byte), &wx_lo, &wx_hi);
-            SpreadWeight(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte), &wy_lo, &wy_hi);
-            __m256i lo = Lerp16(
-                Lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), wx_lo),
-                Lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), wx_lo),
-                wy_lo);
-            __m256i hi = Lerp16(
-                Lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), wx_hi),
-                Lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), wx_hi),
-                wy_hi);
-            src = _mm256_packus_epi16(lo, hi);
+            __m256i i  = _mm256_srai_epi32(u, 16);
+            __m256i j  = _mm256_srai_epi32(v, 16);
+            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);
+            __m256i p00, p10, p01, p11;
+            __m256i inside =
+                _mm256_and_si256(InRange(i, width_less_one), InRange(j, height_less_one));
+            if (left >= 8 && _mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xFF) {
+                // Every pixel's four neighbours are in the picture: each
+                // row's pair is one 64-bit read.
+                __m256i ordered = PairOrder(at);
+                FetchPairs(base, ordered, &p00, &p10);
+                FetchPairs(base, _mm256_add_epi32(ordered, row_step), &p01, &p11);
+            } else {
+                // Near the edges: each neighbour fetched alone, those
+                // outside the picture (or the span) transparent.
+                __m256i x0_in = InRange(i, width);
+                __m256i x1_in = InRange(_mm256_add_epi32(i, one), width);
+                __m256i y0_in = _mm256_and_si256(InRange(j, height), lanes);
+                __m256i y1_in = _mm256_and_si256(InRange(_mm256_add_epi32(j, one), height), lanes);
+                p00           = Fetch(base, at, _mm256_and_si256(x0_in, y0_in));
+                p10 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y0_in));
+                at  = _mm256_add_epi32(at, row_step);
+                p01 = Fetch(base, at, _mm256_and_si256(x0_in, y1_in));
+                p11 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
+            }
+            __m256i wx = Twice(_mm256_and_si256(_mm256_srli_epi32(u, 8), byte));
+            __m256i wy = Twice(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte));
+            src        = Join(
+                       Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
         } else {
             const __m256i half = _mm256_set1_epi32(0x8000);
             __m256i i          = _mm256_srai_epi32(_mm256_add_epi32(u, half), 16);

@@ -278,7 +278,10 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
 }
 
 bool Avx2SpansSupported() {
-    static const bool supported = __builtin_cpu_supports("avx2");
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return supported;
 }
 

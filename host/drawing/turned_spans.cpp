@@ -151,28 +151,28 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Join(Channels c) {
     return _mm256_or_si256(c.even, _mm256_slli_epi16(c.odd, 8));
 }
 
-/// A number 0..255 per pixel copied into both 16-bit halves of its lane.
+/// A number below 32768 per pixel copied into both 16-bit halves of its lane.
 DRENNOMAR_TARGET_AVX2 inline __m256i Twice(__m256i w) {
     return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
 }
 
-/// (a * (256 - w) + b * w) >> 8 per 16-bit channel, as Lerp does: written
-/// as a * 256 + (b - a) * w, which lies in 0..65280, so 16-bit sums that
-/// wrap still end on it exactly.
-DRENNOMAR_TARGET_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
-    __m256i t =
-        _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
-    return _mm256_srli_epi16(t, 8);
+/// (a * (256 - w) + b * w) >> 8 per 16-bit channel, as Lerp does, from
+/// `w128` = w * 128: that is a + floor((b - a) * w / 256), and the high
+/// half of the signed product 2 (b - a) x 128 w is exactly that floor.
+DRENNOMAR_TARGET_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i w128) {
+    return _mm256_add_epi16(a,
+                            _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 1), w128));
 }
 
 DRENNOMAR_TARGET_AVX2 inline Channels Lerp8(Channels a, Channels b, __m256i w) {
     return {Lerp16(a.even, b.even, w), Lerp16(a.odd, b.odd, w)};
 }
 
-/// d * ia / 255, rounded, per 16-bit channel, as Over does.
+/// d * ia / 255, rounded, per 16-bit channel, as Over does: with
+/// t = d * ia + 128, Over's (t + (t >> 8)) >> 8 equals (t * 257) >> 16.
 DRENNOMAR_TARGET_AVX2 inline __m256i Scale255(__m256i d, __m256i ia) {
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, ia), _mm256_set1_epi16(0x80));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
 /// Over for eight pixels, the fully transparent ones included (the caller
@@ -245,10 +245,12 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
                 p01 = Fetch(base, at, _mm256_and_si256(x0_in, y1_in));
                 p11 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
             }
-            __m256i wx = Twice(_mm256_and_si256(_mm256_srli_epi32(u, 8), byte));
-            __m256i wy = Twice(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte));
-            src        = Join(
-                       Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
+            // The weights, bits 8 to 15 of the positions, times 128.
+            const __m256i weight = _mm256_set1_epi32(0xFF << 7);
+            __m256i wx           = Twice(_mm256_and_si256(_mm256_srli_epi32(u, 1), weight));
+            __m256i wy           = Twice(_mm256_and_si256(_mm256_srli_epi32(v, 1), weight));
+            src                  = Join(
+                                 Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
         } else {
             const __m256i half = _mm256_set1_epi32(0x8000);
             __m256i i          = _mm256_srai_epi32(_mm256_add_epi32(u, half), 16);

@@ -151,9 +151,13 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Join(Channels c) {
     return _mm256_or_si256(c.even, _mm256_slli_epi16(c.odd, 8));
 }
 
-/// A number below 32768 per pixel copied into both 16-bit halves of its lane.
-DRENNOMAR_TARGET_AVX2 inline __m256i Twice(__m256i w) {
-    return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+/// Byte `k` (0..3) of each pixel copied into both 16-bit halves of its
+/// lane: 255 - alpha, or a weight, for every channel of the pixel.
+DRENNOMAR_TARGET_AVX2 inline __m256i ByteTwice(__m256i p, char k) {
+    const char z = char(0x80);  // a zero byte
+    const char a = k, b = char(k + 4), c = char(k + 8), d = char(k + 12);
+    return _mm256_shuffle_epi8(p, _mm256_setr_epi8(a, z, a, z, b, z, b, z, c, z, c, z, d, z, d, z,
+                                                   a, z, a, z, b, z, b, z, c, z, c, z, d, z, d, z));
 }
 
 /// (a * (256 - w) + b * w) >> 8 per 16-bit channel, as Lerp does, from
@@ -179,7 +183,7 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Scale255(__m256i d, __m256i ia) {
 /// keeps `dst` there). The sum is taken on whole pixels, so a picture that
 /// is not properly premultiplied carries between channels as Over does.
 DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
-    __m256i ia = Twice(_mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(src, 24)));
+    __m256i ia = _mm256_xor_si256(ByteTwice(src, 3), _mm256_set1_epi32(0x00FF00FF));
     Channels d = Split(dst);
     return _mm256_add_epi32(src, Join({Scale255(d.even, ia), Scale255(d.odd, ia)}));
 }
@@ -246,11 +250,10 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
                 p11 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
             }
             // The weights, bits 8 to 15 of the positions, times 128.
-            const __m256i weight = _mm256_set1_epi32(0xFF << 7);
-            __m256i wx           = Twice(_mm256_and_si256(_mm256_srli_epi32(u, 1), weight));
-            __m256i wy           = Twice(_mm256_and_si256(_mm256_srli_epi32(v, 1), weight));
-            src                  = Join(
-                                 Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
+            __m256i wx = _mm256_slli_epi16(ByteTwice(u, 1), 7);
+            __m256i wy = _mm256_slli_epi16(ByteTwice(v, 1), 7);
+            src        = Join(
+                       Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
         } else {
             const __m256i half = _mm256_set1_epi32(0x8000);
             __m256i i          = _mm256_srai_epi32(_mm256_add_epi32(u, half), 16);

@@ -9,9 +9,10 @@
 // (85, 85), onto an RGB24 canvas. Each frame restores the canvas and draws
 // the card at a new angle, once with each kernel in turn, so both see the
 // same load on a shared machine; only the drawing is timed. Prints the
-// minimum and median time per card frame of each kernel and their ratio,
-// filtered (as the card is drawn) and unfiltered, and checks that the two
-// kernels drew the same bits.
+// minimum and median time per card frame of each kernel and their ratios
+// (the minimums are the steadier on a busy machine), filtered (as the card
+// is drawn) and unfiltered, and checks that the two kernels drew the same
+// bits.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -124,12 +125,13 @@ int main(int argc, char** argv) {
             identical = identical && std::memcmp(scalar.Data(), vector.Data(), face.Bytes()) == 0;
         }
         double s_med = Median(scalar_us), v_med = Median(vector_us);
+        double s_min = *std::min_element(scalar_us.begin(), scalar_us.end());
+        double v_min = *std::min_element(vector_us.begin(), vector_us.end());
         std::printf(
             "  %-8s plain loop min %6.1f us median %6.1f us | AVX2 min %6.1f us median "
-            "%6.1f us | ratio %.2fx\n",
-            bilinear ? "filtered" : "nearest",
-            *std::min_element(scalar_us.begin(), scalar_us.end()), s_med,
-            *std::min_element(vector_us.begin(), vector_us.end()), v_med, s_med / v_med);
+            "%6.1f us | ratio of minimums %.2fx, of medians %.2fx\n",
+            bilinear ? "filtered" : "nearest", s_min, s_med, v_min, v_med, s_min / v_min,
+            s_med / v_med);
     }
     std::printf("  the two kernels drew %s\n", identical ? "the same bits" : "DIFFERENT bits");
     return identical ? 0 : 1;

@@ -14,15 +14,6 @@ namespace {
 // Half the diagonal of a pixel, plus the reach of the bilinear filter.
 constexpr double kPixelSlack = 1.5;
 
-/// std::llround, without the library call on every span: the same number
-/// (halves away from zero) wherever the result fits.
-inline std::int64_t RoundToFixed(double x) {
-    if (!(std::fabs(x) < 0x1p62)) return std::llround(x);
-    auto whole  = static_cast<std::int64_t>(x);    // toward zero
-    double rest = x - static_cast<double>(whole);  // exact
-    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
-}
-
 }  // namespace
 
 NeedleReach MeasureNeedle(cairo_surface_t* picture, PIXPOINT pivot) {
@@ -79,7 +70,7 @@ void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surf
 
     constexpr double kFixed = 65536.0;
     const SpanPicture source{pic, pw, ph, ps};
-    const std::int64_t du = RoundToFixed(ux * kFixed), dv = RoundToFixed(vx * kFixed);
+    const std::int64_t du = std::llround(ux * kFixed), dv = std::llround(vx * kFixed);
     // One kernel for the whole needle.
     auto* draw_span =
         ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
@@ -106,8 +97,8 @@ void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surf
             TurnedSpan span;
             span.row   = row + x0;
             span.count = x1 - x0;
-            span.u     = RoundToFixed(u0 * kFixed);
-            span.v     = RoundToFixed(v0 * kFixed);
+            span.u     = std::llround(u0 * kFixed);
+            span.v     = std::llround(v0 * kFixed);
             span.du    = du;
             span.dv    = dv;
             draw_span(source, span, bilinear);

@@ -40,3 +40,6 @@ time "$bin/drennomar-panel" bench/three_hour_drive.panel >/dev/null
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c 0); fi
 "${pin[@]}" "$bin/drennomar_bench_render"
+
+# Turning the compass card: the plain span loop against the AVX2 spans.
+"${pin[@]}" "$bin/drennomar_bench_turned_spans"

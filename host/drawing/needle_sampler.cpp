@@ -5,32 +5,14 @@
 #include <cstdint>
 #include <numbers>
 
+#include "host/drawing/turned_spans.h"
+
 namespace drennomar::host {
 
 namespace {
 
 // Half the diagonal of a pixel, plus the reach of the bilinear filter.
 constexpr double kPixelSlack = 1.5;
-
-/// a * (256 - w) + b * w, over 256, on all four channels at once.
-inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    std::uint32_t iw = 256 - w;
-    std::uint32_t rb = (((a & 0xFF00FFu) * iw + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
-    std::uint32_t ag = (((a >> 8) & 0xFF00FFu) * iw + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-/// Premultiplied `src` over `dst`.
-inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
-    std::uint32_t a = src >> 24;
-    if (a == 0xFF) return src;
-    std::uint32_t ia = 255 - a;
-    std::uint32_t rb = (dst & 0xFF00FFu) * ia + 0x800080u;
-    rb               = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-    std::uint32_t ag = ((dst >> 8) & 0xFF00FFu) * ia + 0x800080u;
-    ag               = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
-    return src + (rb | ag);
-}
 
 }  // namespace
 
@@ -87,13 +69,11 @@ void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surf
     double r_in     = std::max(0.0, (reach.nearest - kPixelSlack) * scale_lo);
 
     constexpr double kFixed = 65536.0;
-    auto fetch              = [&](int x, int y) -> std::uint32_t {
-        if (static_cast<unsigned>(x) >= static_cast<unsigned>(pw) ||
-            static_cast<unsigned>(y) >= static_cast<unsigned>(ph)) {
-            return 0;
-        }
-        return reinterpret_cast<const std::uint32_t*>(pic + std::ptrdiff_t(y) * ps)[x];
-    };
+    const SpanPicture source{pic, pw, ph, ps};
+    const std::int64_t du = std::llround(ux * kFixed), dv = std::llround(vx * kFixed);
+    // One kernel for the whole needle.
+    auto* draw_span =
+        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
 
     for (int y = area.y0; y < area.y1; ++y) {
         double dy = y + 0.5 - pose.pivot_y;
@@ -114,26 +94,14 @@ void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surf
             // so that whole numbers fall on picture pixel centres.
             double u0 = rx + ux * cx + uy * dy - 0.5;
             double v0 = ry + vx * cx + vy * dy - 0.5;
-            auto u    = static_cast<std::int64_t>(std::llround(u0 * kFixed));
-            auto v    = static_cast<std::int64_t>(std::llround(v0 * kFixed));
-            auto du   = static_cast<std::int64_t>(std::llround(ux * kFixed));
-            auto dv   = static_cast<std::int64_t>(std::llround(vx * kFixed));
-            for (int x = x0; x < x1; ++x, u += du, v += dv) {
-                std::uint32_t p;
-                if (bilinear) {
-                    int i = static_cast<int>(u >> 16), j = static_cast<int>(v >> 16);
-                    auto wx           = static_cast<std::uint32_t>((u >> 8) & 0xFF);
-                    auto wy           = static_cast<std::uint32_t>((v >> 8) & 0xFF);
-                    std::uint32_t top = Lerp(fetch(i, j), fetch(i + 1, j), wx);
-                    std::uint32_t bot = Lerp(fetch(i, j + 1), fetch(i + 1, j + 1), wx);
-                    p                 = Lerp(top, bot, wy);
-                } else {
-                    p = fetch(static_cast<int>((u + 0x8000) >> 16),
-                              static_cast<int>((v + 0x8000) >> 16));
-                }
-                if ((p >> 24) == 0) continue;
-                row[x] = Over(p, row[x]);
-            }
+            TurnedSpan span;
+            span.row   = row + x0;
+            span.count = x1 - x0;
+            span.u     = std::llround(u0 * kFixed);
+            span.v     = std::llround(v0 * kFixed);
+            span.du    = du;
+            span.dv    = dv;
+            draw_span(source, span, bilinear);
         }
     }
     cairo_surface_mark_dirty_rectangle(canvas, area.x0, area.y0, area.x1 - area.x0,

@@ -1,0 +1,56 @@
+// Spans of a turned picture: one canvas row's run of pixels, each sampled
+// from a premultiplied ARGB32 picture (bilinearly or the nearest pixel) and
+// laid over the canvas. The compass card turns on every update and this is
+// where its frame time goes, so the span comes in two versions that give the
+// same bits: the plain loop, which is the reference and runs everywhere, and
+// an AVX2 one that does eight pixels at a time. The processor is asked once
+// which one to use; DRENNOMAR_SCALAR_SPANS=1 in the environment, or
+// SetSpanKernel, keeps to the plain loop.
+#pragma once
+
+#include <cstdint>
+
+namespace drennomar::host {
+
+/// The picture a span samples: premultiplied ARGB32 rows `stride` bytes
+/// apart. Pixels outside width x height are transparent.
+struct SpanPicture {
+    const unsigned char* data = nullptr;
+    int width = 0, height = 0, stride = 0;
+};
+
+/// `count` canvas pixels from `row` on (RGB24 or ARGB32; the fourth byte is
+/// blended alike in both). `u`, `v`: the picture position of the first
+/// pixel in 16.16 fixed point, whole numbers on picture pixel centres;
+/// `du`, `dv`: the step from one canvas pixel to the next.
+struct TurnedSpan {
+    std::uint32_t* row = nullptr;
+    int count          = 0;
+    std::int64_t u = 0, v = 0, du = 0, dv = 0;
+};
+
+enum class SpanKernel { kScalar, kAvx2 };
+
+/// The reference: one pixel at a time.
+void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
+
+/// The same pixels eight at a time. Only where Avx2SpansSupported(); a span
+/// whose positions would not fit the vector's 32-bit lanes is drawn by the
+/// reference loop.
+void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
+
+/// Whether this build has the AVX2 span and this processor can run it.
+bool Avx2SpansSupported();
+
+/// The kernel DrawTurnedSpan uses: AVX2 where supported, unless the
+/// environment asked for the plain loop or SetSpanKernel chose it.
+SpanKernel ActiveSpanKernel();
+
+/// Chooses the kernel (tests and benchmarks); kAvx2 where unsupported
+/// stays on the plain loop. Not for use while another thread draws.
+void SetSpanKernel(SpanKernel kernel);
+
+/// Draws `span` with the active kernel.
+void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
+
+}  // namespace drennomar::host

@@ -1,0 +1,187 @@
+// The AVX2 spans of a turned picture against the plain loop, bit for bit:
+// single spans of every short length (so each way a tail can end is seen),
+// positions off the picture and too far for 32-bit lanes, pictures that are
+// not properly premultiplied; then whole turned needles over RGB24 and
+// ARGB32 canvases at many poses, with clips at the canvas edges.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "host/drawing/needle_sampler.h"
+#include "host/drawing/turned_spans.h"
+
+namespace drennomar::host {
+namespace {
+
+/// Premultiplied ARGB32 pixel from straight alpha and colour.
+std::uint32_t Premultiplied(std::uint32_t a, std::uint32_t rgb) {
+    auto channel = [&](int shift) { return (((rgb >> shift) & 0xFF) * a + 127) / 255 << shift; };
+    return a << 24 | channel(16) | channel(8) | channel(0);
+}
+
+/// A premultiplied pixel with the alphas a needle has: mostly none or
+/// full, some in between.
+std::uint32_t RandomPixel(std::mt19937& rng) {
+    std::uint32_t pick = rng() % 8, rgb = rng() & 0xFFFFFF;
+    if (pick < 3) return 0;
+    if (pick < 6) return Premultiplied(255, rgb);
+    return Premultiplied(rng() % 256, rgb);
+}
+
+/// Test pictures and canvases that restore the span kernel on leaving.
+class TurnedSpans : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Avx2SpansSupported()) GTEST_SKIP() << "no AVX2 on this processor";
+        saved_ = ActiveSpanKernel();
+    }
+    void TearDown() override {
+        if (Avx2SpansSupported()) SetSpanKernel(saved_);
+    }
+    std::mt19937 rng{20261212};
+
+  private:
+    SpanKernel saved_ = SpanKernel::kScalar;
+};
+
+TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
+    constexpr int kW = 23, kH = 19, kStride = 28 * 4;  // rows padded, as Cairo may
+    struct Case {
+        const char* name;
+        bool premultiplied;
+    };
+    for (const Case& c : {Case{"premultiplied", true}, Case{"colour above alpha", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kStride / 4 * kH));
+        for (std::uint32_t& p : pixels) p = c.premultiplied ? RandomPixel(rng) : rng();
+        const SpanPicture picture{reinterpret_cast<const unsigned char*>(pixels.data()), kW, kH,
+                                  kStride};
+        for (int trial = 0; trial < 4000; ++trial) {
+            TurnedSpan span;
+            span.count = 1 + trial % 17;
+            if (trial % 50 == 49) span.count = 40 + trial % 23;
+            // Starts on and around the picture; steps of any direction up
+            // to about two picture pixels, exact pixel steps among them.
+            span.u  = static_cast<std::int64_t>(rng() % (40 << 16)) - (8 << 16);
+            span.v  = static_cast<std::int64_t>(rng() % (36 << 16)) - (8 << 16);
+            span.du = static_cast<std::int64_t>(rng() % (4 << 16)) - (2 << 16);
+            span.dv = static_cast<std::int64_t>(rng() % (4 << 16)) - (2 << 16);
+            if (trial % 7 == 0) span.du = (trial % 3 - 1) << 16, span.dv = 0;
+            if (trial % 11 == 0) span.u &= ~0xFFFF, span.v &= ~0xFFFF;
+            if (trial % 97 == 0) span.u += std::int64_t{1} << 40;  // beyond 32-bit lanes
+            // The canvas row with guard pixels on either side, the fourth
+            // byte anything (an RGB24 canvas leaves it undefined).
+            std::vector<std::uint32_t> scalar(static_cast<std::size_t>(span.count + 16));
+            for (std::uint32_t& p : scalar) p = rng();
+            std::vector<std::uint32_t> vector = scalar;
+            for (bool bilinear : {true, false}) {
+                span.row = scalar.data() + 8;
+                DrawTurnedSpanScalar(picture, span, bilinear);
+                span.row = vector.data() + 8;
+                DrawTurnedSpanAvx2(picture, span, bilinear);
+                ASSERT_EQ(scalar, vector)
+                    << "trial " << trial << " count " << span.count
+                    << (bilinear ? " bilinear" : " nearest") << " u " << span.u << " v " << span.v
+                    << " du " << span.du << " dv " << span.dv;
+            }
+        }
+    }
+}
+
+/// A needle picture: a ring of random premultiplied pixels about (cx, cy)
+/// with a bar out to one side, transparent elsewhere.
+cairo_surface_t* NeedlePicture(std::mt19937& rng, int w, int h, int cx, int cy) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride          = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            int dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+            bool ring = d2 >= (w / 4) * (w / 4) && d2 <= (w / 2) * (w / 2);
+            bool bar  = dy >= -1 && dy <= 1 && dx > 0;
+            row[x]    = ring || bar ? RandomPixel(rng) : 0;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+TEST_F(TurnedSpans, TurnedNeedlesMatchThePlainLoopOverWholeCanvases) {
+    constexpr int kCanvasW = 96, kCanvasH = 80;
+    const double angles[] = {0,        90,       180,  270,   -90,       360,
+                             720,      45,       1e-9, -1e-9, 90 + 1e-7, 90 - 1e-7,
+                             179.9999, 180.0001, 30,   -135,  12.3456,   1e6 + 90};
+    struct Picture {
+        int w, h, cx, cy;
+    };
+    const Picture pictures[] = {{41, 41, 20, 20}, {27, 9, 4, 4}, {64, 48, 10, 30}};
+    for (const Picture& pp : pictures) {
+        cairo_surface_t* picture = NeedlePicture(rng, pp.w, pp.h, pp.cx, pp.cy);
+        NeedleReach reach        = MeasureNeedle(picture, {pp.cx, pp.cy});
+        for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+            cairo_surface_t* scalar = cairo_image_surface_create(format, kCanvasW, kCanvasH);
+            cairo_surface_t* vector = cairo_image_surface_create(format, kCanvasW, kCanvasH);
+            const int stride        = cairo_image_surface_get_stride(scalar);
+            const std::size_t bytes = static_cast<std::size_t>(stride) * kCanvasH;
+            std::vector<unsigned char> before(bytes);
+            int drawn = 0;  // trials that changed the canvas at all
+            for (int trial = 0; trial < 120; ++trial) {
+                NeedlePose pose;
+                pose.angle_deg        = trial < static_cast<int>(std::size(angles))
+                                            ? angles[trial]
+                                            : std::uniform_real_distribution<double>(-400, 400)(rng);
+                const double scales[] = {1.0, 0.5, 1.37, 2.0, 0.8};
+                pose.scale_x          = scales[trial % 5];
+                pose.scale_y          = trial % 3 == 0 ? scales[(trial + 2) % 5] : pose.scale_x;
+                // Pivots inside, on and beyond the canvas edges.
+                pose.pivot_x   = std::uniform_real_distribution<double>(-20, kCanvasW + 20)(rng);
+                pose.pivot_y   = std::uniform_real_distribution<double>(-20, kCanvasH + 20)(rng);
+                pose.reference = {pp.cx, pp.cy};
+                PixelRect clip{0, 0, kCanvasW, kCanvasH};
+                if (trial % 2 == 1) {
+                    clip = {static_cast<int>(rng() % 40) - 5, static_cast<int>(rng() % 30) - 5,
+                            kCanvasW - 20 + static_cast<int>(rng() % 30),
+                            kCanvasH - 20 + static_cast<int>(rng() % 30)};
+                }
+                bool bilinear = trial % 4 != 3;
+
+                cairo_surface_flush(scalar);
+                cairo_surface_flush(vector);
+                unsigned char* s = cairo_image_surface_get_data(scalar);
+                for (std::size_t i = 0; i < bytes; ++i) s[i] = static_cast<unsigned char>(rng());
+                std::memcpy(cairo_image_surface_get_data(vector), s, bytes);
+                std::memcpy(before.data(), s, bytes);
+                cairo_surface_mark_dirty(scalar);
+                cairo_surface_mark_dirty(vector);
+
+                SetSpanKernel(SpanKernel::kScalar);
+                DrawTurnedNeedle(scalar, clip, picture, reach, pose, bilinear);
+                SetSpanKernel(SpanKernel::kAvx2);
+                DrawTurnedNeedle(vector, clip, picture, reach, pose, bilinear);
+                cairo_surface_flush(scalar);
+                cairo_surface_flush(vector);
+                ASSERT_EQ(0, std::memcmp(cairo_image_surface_get_data(scalar),
+                                         cairo_image_surface_get_data(vector), bytes))
+                    << "picture " << pp.w << "x" << pp.h << " format " << format << " angle "
+                    << pose.angle_deg << " scale " << pose.scale_x << "," << pose.scale_y
+                    << " pivot " << pose.pivot_x << "," << pose.pivot_y
+                    << (bilinear ? " bilinear" : " nearest");
+                drawn += std::memcmp(before.data(), s, bytes) != 0 ? 1 : 0;
+            }
+            EXPECT_GT(drawn, 60);
+            cairo_surface_destroy(scalar);
+            cairo_surface_destroy(vector);
+        }
+        cairo_surface_destroy(picture);
+    }
+}
+
+}  // namespace
+}  // namespace drennomar::host

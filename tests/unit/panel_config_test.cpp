@@ -156,14 +156,10 @@ TEST(PanelConfig, ReportsEveryMalformedLineAsAnErrorAtItsLine) {
         {"empty module", "gauge00= !Speed, 1, 2", "expected Module!Name"},
         {"empty gauge", "gauge00=Drennomar!, 1, 2", "expected Module!Name"},
         {"no gauge at all", "gauge00=", "gauge line without a gauge"},
-        {"no y", "gauge00=Drennomar!Speed, 1", "needs x and y"},
-        {"too many values", "gauge00=Drennomar!Speed, 1, 2, 3, 4, 5", "has 6 values"},
-        {"empty x", "gauge00=Drennomar!Speed, , 2", "x is missing"},
         {"real x", "gauge00=Drennomar!Speed, 1.5, 2", "x '1.5' is not a whole number"},
         {"word y", "gauge00=Drennomar!Speed, 1, top", "y 'top' is not a whole number"},
         {"x beyond", "gauge00=Drennomar!Speed, 40000, 2", "x 40000 is out of range"},
         {"y wraps", "gauge00=Drennomar!Speed, 1, 4294967297", "y 4294967297 is out of range"},
-        {"zero width", "gauge00=Drennomar!Speed, 1, 2, 0", "width 0 is out of range"},
         {"negative height", "gauge00=Drennomar!Speed, 1, 2, 64, -50", "height -50 is out of range"},
         {"size of three", "size_mm=1,2,3", "takes a width and a height"},
         {"size zero", "size_mm=0,600", "size_mm width 0 is out of range"},
@@ -172,7 +168,8 @@ TEST(PanelConfig, ReportsEveryMalformedLineAsAnErrorAtItsLine) {
         {"colour beyond", "Background_color=0,256,0", "green 256 is out of range"},
         {"position beyond", "position=9", "position 9 is out of range"},
         {"visible two", "visible=2", "visible 2 is out of range"},
-        {"window_size one value", "window_size=0.5", "takes two values"},
+        {"window_size of three", "window_size=0.5,0.5,0.5", "takes one or two values"},
+        {"one side zero", "size_mm=500,0", "size_mm height 0 is out of range"},
         {"window_size beyond", "window_size=0.5,1.5", "window_size 1.5 is out of range"},
         {"window_pos nan", "window_pos=nan,0", "is not a number"},
         {"no equals", "gauge00 Drennomar!Speed 1 2", "expected key=value"},
@@ -202,7 +199,7 @@ TEST(PanelConfig, ReportsEveryMalformedLineAsAnErrorAtItsLine) {
               std::string::npos);
 }
 
-TEST(PanelConfig, RefusesUnknownModulesGaugesAndUnreadableFiles) {
+TEST(PanelConfig, RefusesUnknownGaugesOfOursAndUnreadableFiles) {
     PanelHost panel;
     std::string error;
     ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
@@ -211,13 +208,19 @@ TEST(PanelConfig, RefusesUnknownModulesGaugesAndUnreadableFiles) {
         "[Window00]\nsize_mm=500,600\n"
         "gauge00=Drennomar!Background,0,0\n"
         "gauge01=Other!Speed,0,0\n"
-        "gauge02=Drennomar!Speedometer,0,0\n",
+        "gauge02=Drennomar!Speedometer,0,0\n"
+        "gauge03=Drennomar!Speed, , 2\n"
+        "gauge04=Drennomar!Speed, 1\n",
         "u.cfg", &report);
     ASSERT_TRUE(report.Ok());
     EXPECT_FALSE(PlacePanelConfig(panel, config, &report));
-    ASSERT_EQ(report.errors.size(), 2u) << Joined(report.errors);
-    EXPECT_EQ(report.errors[0], "u.cfg:4: unknown module 'Other' (this panel has 'Drennomar')");
-    EXPECT_EQ(report.errors[1], "u.cfg:5: unknown gauge 'Drennomar!Speedometer'");
+    ASSERT_EQ(report.errors.size(), 3u) << Joined(report.errors);
+    EXPECT_EQ(report.errors[0], "u.cfg:5: unknown gauge 'Drennomar!Speedometer'");
+    EXPECT_EQ(report.errors[1], "u.cfg:6: gauge line for 'Drennomar!Speed' needs x and y");
+    EXPECT_EQ(report.errors[2], "u.cfg:7: gauge line for 'Drennomar!Speed' needs x and y");
+    ASSERT_EQ(report.warnings.size(), 1u) << Joined(report.warnings);
+    EXPECT_EQ(report.warnings[0],
+              "u.cfg:4: warning: Other!Speed is another module's gauge; shown as a placeholder");
     EXPECT_TRUE(panel.Instances().empty());  // all or nothing
     EXPECT_TRUE(panel.Windows().empty());
 
@@ -225,7 +228,9 @@ TEST(PanelConfig, RefusesUnknownModulesGaugesAndUnreadableFiles) {
         ConfigReport unreadable;
         ReadPanelConfig(path, &unreadable);
         ASSERT_EQ(unreadable.errors.size(), 1u) << path;
-        EXPECT_EQ(unreadable.errors[0], path + ":0: cannot read the panel configuration");
+        EXPECT_EQ(unreadable.errors[0], path == "/"
+                                            ? "/:0: no panel.cfg in this folder"
+                                            : path + ":0: cannot read the panel configuration");
     }
 }
 

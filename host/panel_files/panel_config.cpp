@@ -793,7 +793,10 @@ void CheckInside(const LineReporter& at, const std::string& what, const ConfigGa
     const bool right         = units_x > 0 && w > 0 && g.x + w > units_x;
     const bool below         = units_y > 0 && h > 0 && g.y + h > units_y;
     if (!left_or_above && !right && !below) return;
-    std::string size = w > 0 || h > 0 ? Format(" size %dx%d", w, h) : "";
+    std::string size = w > 0 && h > 0 ? Format(" size %dx%d", w, h)
+                       : w > 0        ? Format(" width %d", w)
+                       : h > 0        ? Format(" height %d", h)
+                                      : "";
     at.Warn(Format("%s at %d,%d%s runs past its %s (%dx%d)", what.c_str(), g.x, g.y, size.c_str(),
                    kind == WindowKind::kVirtualCockpit ? "texture" : "window", units_x, units_y));
 }

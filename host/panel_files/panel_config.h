@@ -26,9 +26,14 @@
 // Reading is tolerant in the ways users' files need: section names and keys
 // in any case, blanks around values and around the parts of a gauge
 // reference, a size given as one value, gaps in gauge numbers, `//` and `;`
-// comments. What the panel does not use is a warning; what it cannot make
-// sense of is an error. Both are `FILE:LINE: text` (line 0: the file as a
-// whole). Numbers are read whole and range-checked, never wrapped.
+// comments, and everything real aircraft's files of either format carry:
+// other modules' gauges (kept as placeholders), module names with their
+// folder, parameters after a gauge's size, empty fields, sections of size 0
+// that only run their gauges, and the keys the panel has no use for. What
+// the panel does not use is a warning; what it cannot make sense of is an
+// error. Both are `FILE:LINE: text` (line 0: the file as a whole), reported
+// together in file order. Numbers are read whole and range-checked, never
+// wrapped.
 //
 // [SECTION] What a configuration holds
 // [SECTION] Reading

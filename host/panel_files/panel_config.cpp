@@ -633,7 +633,8 @@ std::string FindFileNoCase(const std::string& folder, std::string_view relative)
         at = found;
     }
     std::error_code ec;
-    return fs::is_regular_file(at, ec) ? at.string() : "";
+    // Written with `/` whatever the system, as the names it came from are.
+    return fs::is_regular_file(at, ec) ? at.generic_string() : "";
 }
 
 bool SameModule(std::string_view written, std::string_view loaded) {

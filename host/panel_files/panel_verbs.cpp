@@ -101,9 +101,8 @@ void PanelVerb(ScriptInterpreter& interpreter, VerbCall& call, bool strict) {
     PlacePanelConfig(call.Panel(), config, &report);
     ReportConfig(interpreter, report);
     if (!report.Ok()) {
-        call.Fail(Format("%.*s: %zu error%s in the panel configuration",
-                         std::min(static_cast<int>(what.size()), 80), what.data(),
-                         report.errors.size(), report.errors.size() == 1 ? "" : "s"));
+        call.Fail(Format("%.*s: %zu error%s in the panel configuration", QuotedWidth(what),
+                         what.data(), report.errors.size(), report.errors.size() == 1 ? "" : "s"));
     }
 }
 
@@ -111,14 +110,13 @@ void WindowVerb(VerbCall& call) {
     call.AtMost(2);
     std::string_view what = call.Word(0, "what to do (list)");
     if (what != "list") {
-        call.Fail(Format("window takes list, not '%.*s'",
-                         std::min(static_cast<int>(what.size()), 80), what.data()));
+        call.Fail(Format("window takes list, not '%.*s'", QuotedWidth(what), what.data()));
     }
     const bool with_gauges = call.Has(1);
     if (with_gauges && call.Word(1, "option") != "--gauges") {
         std::string_view option = call.Word(1, "option");
-        call.Fail(Format("window list takes --gauges, not '%.*s'",
-                         std::min(static_cast<int>(option.size()), 80), option.data()));
+        call.Fail(
+            Format("window list takes --gauges, not '%.*s'", QuotedWidth(option), option.data()));
     }
     const auto& windows = call.Panel().Windows();
     std::vector<int> counts(windows.size(), 0);
@@ -219,8 +217,7 @@ void AddPanelFileVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) 
         call.AtMost(1);
         std::string_view what = call.Word(0, "drive (default)");
         if (what != "default") {
-            call.Fail(Format("drive takes default, not '%.*s'", static_cast<int>(what.size()),
-                             what.data()));
+            call.Fail(Format("drive takes default, not '%.*s'", QuotedWidth(what), what.data()));
         }
         std::istringstream in{std::string(DefaultDriveScript())};
         if (!self->RunStream(in, "embedded drive")) call.Fail("the built-in drive stopped");

@@ -18,15 +18,10 @@ namespace drennomar::host {
 // VerbCall
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// A word quoted back in an error is cut to this many characters: a line
-// may hold anything, and the message must stay readable.
-constexpr int kQuotedMax = 80;
-
-int Shown(std::string_view word) { return std::min(static_cast<int>(word.size()), kQuotedMax); }
-
-}  // namespace
+int QuotedWidth(std::string_view word) {
+    constexpr std::size_t kQuotedMax = 80;
+    return static_cast<int>(std::min(word.size(), kQuotedMax));
+}
 
 PanelHost& VerbCall::Panel() { return interpreter_.Panel(); }
 
@@ -41,11 +36,11 @@ long long VerbCall::Integer(size_t i, const char* what, long long min, long long
     std::string_view word = Word(i, what);
     long long v           = 0;
     if (!ParseInteger(word, &v)) {
-        Fail(Format("malformed %s '%.*s': not an integer", what, Shown(word), word.data()));
+        Fail(Format("malformed %s '%.*s': not an integer", what, QuotedWidth(word), word.data()));
     }
     if (v < min || v > max) {
-        Fail(Format("%s %.*s is out of range (%lld to %lld)", what, Shown(word), word.data(), min,
-                    max));
+        Fail(Format("%s %.*s is out of range (%lld to %lld)", what, QuotedWidth(word), word.data(),
+                    min, max));
     }
     return v;
 }
@@ -54,7 +49,7 @@ double VerbCall::Real(size_t i, const char* what) const {
     std::string_view word = Word(i, what);
     double v              = 0.0;
     if (!ParseReal(word, &v)) {
-        Fail(Format("malformed %s '%.*s': not a number, or out of range", what, Shown(word),
+        Fail(Format("malformed %s '%.*s': not a number, or out of range", what, QuotedWidth(word),
                     word.data()));
     }
     return v;
@@ -64,7 +59,7 @@ bool VerbCall::OnOff(size_t i, const char* what) const {
     std::string_view word = Word(i, what);
     if (word == "on") return true;
     if (word == "off") return false;
-    Fail(Format("%s must be on or off, not '%.*s'", what, Shown(word), word.data()));
+    Fail(Format("%s must be on or off, not '%.*s'", what, QuotedWidth(word), word.data()));
 }
 
 const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
@@ -74,8 +69,8 @@ const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
     if (auto bang = name.find('!'); bang != std::string_view::npos) {
         std::string_view module = name.substr(0, bang);
         if (module != panel.ModuleName()) {
-            Fail(Format("unknown module '%.*s' in '%.*s'", Shown(module), module.data(),
-                        Shown(word), word.data()));
+            Fail(Format("unknown module '%.*s' in '%.*s'", QuotedWidth(module), module.data(),
+                        QuotedWidth(word), word.data()));
         }
         name.remove_prefix(bang + 1);
     }
@@ -83,14 +78,14 @@ const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
     if (auto hash = name.find('#'); hash != std::string_view::npos) {
         long long n = 0;
         if (!ParseInteger(name.substr(hash + 1), &n) || n < 1 || n > 1000000) {
-            Fail(Format("malformed placement number in '%.*s'", Shown(word), word.data()));
+            Fail(Format("malformed placement number in '%.*s'", QuotedWidth(word), word.data()));
         }
         *ordinal = static_cast<int>(n);
         name     = name.substr(0, hash);
     }
     const GaugeDef* gauge = panel.FindGauge(name);
     if (gauge == nullptr) {
-        Fail(Format("unknown gauge '%.*s'", Shown(name), name.data()));
+        Fail(Format("unknown gauge '%.*s'", QuotedWidth(name), name.data()));
     }
     return *gauge;
 }
@@ -119,11 +114,12 @@ int VerbCall::Element(size_t i, const GaugeDef& gauge) const {
     std::string_view word = Word(i, "element index");
     long long v           = 0;
     if (!ParseInteger(word, &v)) {
-        Fail(Format("malformed element index '%.*s': not an integer", Shown(word), word.data()));
+        Fail(Format("malformed element index '%.*s': not an integer", QuotedWidth(word),
+                    word.data()));
     }
     long long count = static_cast<long long>(gauge.elements.size());
     if (v < 0 || v >= count) {
-        Fail(Format("element index %.*s is out of range (%s has %lld element%s)", Shown(word),
+        Fail(Format("element index %.*s is out of range (%s has %lld element%s)", QuotedWidth(word),
                     word.data(), gauge.name.c_str(), count, count == 1 ? "" : "s"));
     }
     return static_cast<int>(v);
@@ -131,7 +127,7 @@ int VerbCall::Element(size_t i, const GaugeDef& gauge) const {
 
 void VerbCall::AtMost(size_t n) const {
     if (args_.size() > n) {
-        Fail(Format("unexpected argument '%.*s'", Shown(args_[n]), args_[n].data()));
+        Fail(Format("unexpected argument '%.*s'", QuotedWidth(args_[n]), args_[n].data()));
     }
 }
 
@@ -190,7 +186,7 @@ bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, in
     try {
         auto it = verbs_.find(verb);
         if (it == verbs_.end()) {
-            throw ScriptError(Format("unknown verb '%.*s'", Shown(verb), verb.data()));
+            throw ScriptError(Format("unknown verb '%.*s'", QuotedWidth(verb), verb.data()));
         }
         VerbCall call(*this, verb, std::vector<std::string_view>(words.begin() + 1, words.end()),
                       rest);

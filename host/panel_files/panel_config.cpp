@@ -767,6 +767,17 @@ std::shared_ptr<const WindowPicture> ReadBackground(const PanelConfig& config,
                    Quoted(name).c_str()));
         return nullptr;
     }
+    // The largest picture the reader takes, 4096 x 4096 at 32 bits, and its
+    // headers: a bigger file is no panel picture and is not read whole.
+    constexpr std::uintmax_t kMostBytes = 4096ull * 4096ull * 4ull + 4096ull;
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > kMostBytes || ec) {
+        at.Warn(
+            Format("background picture %s is too large for a panel picture; the window shows "
+                   "its background colour",
+                   Quoted(name).c_str()));
+        return nullptr;
+    }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     ColourBitmap bmp;

@@ -561,8 +561,9 @@ PanelConfig ParsePanelConfig(std::string_view text, std::string_view file, Confi
         }
         if (w.size_x == 0 && w.pixel_x == 0 && !w.logic_only) {
             at.SetLine(w.line);
-            at.Warn(
-                Format("[%s] has no size_mm; it takes the size of its gauges", w.section.c_str()));
+            const bool picture = !w.file.empty() || !w.file_1024.empty();
+            at.Warn(Format("[%s] has no size_mm; it takes the size of its %s", w.section.c_str(),
+                           picture ? "background picture" : "gauges"));
         }
     }
     for (const auto& [n, title] : titles) {

@@ -620,7 +620,8 @@ TEST(PanelConfig, ReadsPicturesOfEveryDepthAndWarnsOfThoseItCannot) {
         "[Window05]\nsize_mm=30,20\nfile=pics/missing.bmp\n"  // 17
         "[Window06]\nsize_mm=30,20\nfile=pics/broken.bmp\n"   // 20
         "[Window07]\nsize_mm=30,20\nfile=pics/missing.bmp\nfile_1024=pics/d24.bmp\n"
-        "[Vcockpit01]\nsize_mm=30,20\nfile=pics\\night.bmp\n";
+        "[Vcockpit01]\nsize_mm=30,20\nfile=pics\\night.bmp\n"
+        "[Window09]\nfile=pics/d24.bmp\n";  // 29: no size_mm, the picture's size
     folder.Write("panel.cfg", text);
     ConfigReport report;
     PanelConfig config = ReadPanelConfig(folder.Path().string(), &report);
@@ -633,7 +634,10 @@ TEST(PanelConfig, ReadsPicturesOfEveryDepthAndWarnsOfThoseItCannot) {
                   "file; the window shows its background colour\n" +
                   cfg +
                   ":21: warning: background picture pics/broken.bmp: shorter than its "
-                  "headers; the window shows its background colour\n");
+                  "headers; the window shows its background colour\n" +
+                  cfg +
+                  ":29: warning: [Window09] has no size_mm; it takes the size of its "
+                  "background picture\n");
 
     const std::uint32_t expected[] = {0x00000000, 0xFFFF0000, 0xFF00FF00,
                                       0xFF0000FF, 0xFFFFFFFF, 0xFF101010};
@@ -653,6 +657,8 @@ TEST(PanelConfig, ReadsPicturesOfEveryDepthAndWarnsOfThoseItCannot) {
     EXPECT_EQ(panel.Windows()[5].background_picture, nullptr);
     EXPECT_EQ(panel.Windows()[6].background_picture, nullptr);
     EXPECT_EQ(panel.Windows()[7].background_file, "pics/d24.bmp");  // file_1024 first
+    EXPECT_EQ(panel.Windows()[9].width, 3);
+    EXPECT_EQ(panel.Windows()[9].height, 2);
 }
 
 TEST(PanelConfig, StrictVerbMakesThePanelVerbRefuseWarnings) {

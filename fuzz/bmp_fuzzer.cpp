@@ -4,7 +4,9 @@
 // bitmap that keeps its promises or refuses with an error naming what it
 // read; nothing may crash or read past the bytes.
 //
-// The first byte of the input says which; the rest is what is read.
+// The first byte of the input says which; the rest is what is read. A .bmp
+// file is read both ways: as the module's palettised bitmaps are, and in
+// full colour as a panel's background picture is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,20 @@ void CheckBitmap(const IndexedBitmap& bmp) {
     }
 }
 
+void CheckColour(const drennomar::host::ColourBitmap& bmp) {
+    if (bmp.width < 1 || bmp.width > drennomar::host::kMaxBitmapSide || bmp.height < 1 ||
+        bmp.height > drennomar::host::kMaxBitmapSide) {
+        Broken("a picture side out of bounds",
+               std::to_string(bmp.width) + " x " + std::to_string(bmp.height));
+    }
+    if (bmp.rgb.size() != static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height)) {
+        Broken("picture pixels not width x height", std::to_string(bmp.rgb.size()));
+    }
+    for (std::uint32_t p : bmp.rgb) {
+        if (p > 0xFFFFFFu) Broken("a picture pixel beyond 24 bits", std::to_string(p));
+    }
+}
+
 void CheckNamed(const ResourceError& e, std::string_view name) {
     if (std::string_view(e.what()).substr(0, name.size()) != name) {
         Broken("an error that does not name what it read", e.what());
@@ -64,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 CheckBitmap(drennomar::host::ReadBmpFile(bytes, kId));
             } catch (const ResourceError& e) {
                 CheckNamed(e, "bitmap 0x1900: ");
+            }
+            try {
+                CheckColour(drennomar::host::ReadColourBmpFile(bytes, "console.bmp"));
+            } catch (const ResourceError& e) {
+                CheckNamed(e, "console.bmp: ");
             }
             break;
         case 1:

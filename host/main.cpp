@@ -1,12 +1,14 @@
 // drennomar-panel: loads the gauge module and runs panel scripts on it.
 //
-//   drennomar-panel [--module FILE] [--panel default|FILE]
+//   drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]
 //                   [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]
 //
 // Scripts run in turn on one panel; no script, or `-`, reads standard
 // input. Without --module the program loads the Drennomar.gau that sits
 // beside it. --panel places a whole panel (the built-in one, or a panel
-// configuration file) before the scripts run. --out (where the renderer
+// configuration file, or an aircraft's panel folder holding one) before the
+// scripts run; --strict makes every panel-file warning an error, there and
+// in the scripts' `panel` lines. --out (where the renderer
 // and libwebp are built in) draws: `capture` lines write a PNG of every
 // window into DIR, and the frames feed DIR/drive.webp. Exit status: 0 when every
 // script ran, 2 when the module could not be taken on, the command line
@@ -46,12 +48,14 @@ void WriteLine(std::FILE* stream, std::string_view line) {
 }
 
 void Usage(std::FILE* stream) {
-    WriteLine(stream, "usage: drennomar-panel [--module FILE] [--panel default|FILE]");
+    WriteLine(stream,
+              "usage: drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]");
     WriteLine(stream,
               "                       [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]");
     WriteLine(stream, "Runs panel scripts (no SCRIPT or '-': standard input) on the gauge module,");
     WriteLine(stream, "by default the Drennomar.gau beside this program. --panel places the");
-    WriteLine(stream, "built-in panel or a panel configuration (panel.cfg) first. --out DIR");
+    WriteLine(stream, "built-in panel or a panel configuration (panel.cfg, or a folder holding");
+    WriteLine(stream, "one) first; --strict makes its warnings errors. --out DIR");
     WriteLine(stream, "writes a PNG of every window at each capture line and DIR/drive.webp,");
     WriteLine(stream, "an animation frame every N frames (default 36; 0: none).");
 }
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     std::string out_dir;
     long long animate_every = 36;
     bool progress           = true;
+    bool strict             = false;
     std::vector<std::string> scripts;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
             if (value_missing) return missing("--module needs a file");
             module_path = value;
         } else if (takes("--panel")) {
-            if (value_missing) return missing("--panel needs default or a file");
+            if (value_missing) return missing("--panel needs default, a file or a folder");
             panel_config = value;
         } else if (takes("--out")) {
             if (value_missing) return missing("--out needs a folder");
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
                 return missing("--animate-every needs a frame count, 0 to 1000000");
         } else if (!options_done && arg == "--no-progress") {
             progress = false;
+        } else if (!options_done && arg == "--strict") {
+            strict = true;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-' && arg != "-") {
             WriteLine(stderr, "drennomar-panel: unknown option " + arg);
             Usage(stderr);
@@ -182,13 +189,17 @@ int main(int argc, char** argv) {
 #endif
 
     bool ok = true;
+    if (strict) {
+        std::istringstream strict_on("strict on");
+        interpreter.RunStream(strict_on, "--strict");
+    }
     if (!panel_config.empty()) {
         ConfigReport report;
+        report.strict      = strict;
         PanelConfig config = panel_config == "default" ? DefaultPanelConfig()
                                                        : ReadPanelConfig(panel_config, &report);
-        if (report.Ok()) PlacePanelConfig(panel, config, &report);
-        for (const std::string& line : report.warnings) err(line);
-        for (const std::string& line : report.errors) err(line);
+        PlacePanelConfig(panel, config, &report);
+        for (const std::string& line : report.InFileOrder()) err(line);
         ok = report.Ok();
     }
     for (const std::string& script : scripts) {

@@ -133,7 +133,8 @@ struct PanelWindow {
     /// or it could not be read (the window shows its background colour).
     std::shared_ptr<const WindowPicture> background_picture;
     std::vector<Placeholder> placeholders;  // others' gauges, in file order
-    bool visible = true;
+    bool visible    = true;
+    bool logic_only = false;  // a section of size 0: its gauges run, nothing of it is drawn
 };
 
 //-----------------------------------------------------------------------------

@@ -21,6 +21,10 @@ std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
     throw ResourceError("bitmap " + ResourceIdText(id) + ": " + why);
 }
 
+[[noreturn]] void FailNamed(const std::string& name, const std::string& why) {
+    throw ResourceError(name + ": " + why);
+}
+
 // Decodes header, palette and pixels; `pixels_at`, when given, is where the
 // pixel rows start (a file header says so); otherwise they follow the
 // palette.
@@ -100,6 +104,82 @@ IndexedBitmap ReadBmpFile(std::span<const std::uint8_t> file, std::uint16_t id) 
 
 IndexedBitmap LoadBitmap(const ResourceFile& resources, std::uint16_t id) {
     return ReadDib(resources.Bitmap(id), id);
+}
+
+ColourBitmap ReadColourBmpFile(std::span<const std::uint8_t> file, const std::string& name) {
+    auto fail = [&name](const std::string& why) { FailNamed(name, why); };
+    if (file.size() < kFileHeaderBytes + kInfoHeaderBytes) fail("shorter than its headers");
+    if (file[0] != 'B' || file[1] != 'M') fail("not a bitmap (no BM signature)");
+    const std::uint32_t offset = U32(file, 10);
+    const auto dib             = file.subspan(kFileHeaderBytes);
+    // The 40-byte header, or a longer one (the 52, 56, 108 and 124-byte
+    // versions paint programs write) that begins the same way.
+    const std::uint32_t header = U32(dib, 0);
+    if (header < kInfoHeaderBytes || header > 124) {
+        fail("header size " + std::to_string(header) + " is not a bitmap's");
+    }
+    if (header > dib.size()) fail("shorter than its headers");
+    const auto width       = std::int32_t(U32(dib, 4));
+    const auto height      = std::int32_t(U32(dib, 8));
+    const unsigned bits    = U16(dib, 14);
+    const std::uint32_t cm = U32(dib, 16);
+    if (U16(dib, 12) != 1) fail("planes not 1");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        fail(std::to_string(bits) + " bits per pixel (1, 4, 8, 24 or 32 are read)");
+    }
+    if (cm != 0) fail("compressed (compression " + std::to_string(cm) + ")");
+    if (width < 1 || width > kMaxBitmapSide) fail("width " + std::to_string(width));
+    if (height == 0 || height < -kMaxBitmapSide || height > kMaxBitmapSide) {
+        fail("height " + std::to_string(height));
+    }
+    ColourBitmap bmp;
+    bmp.width            = width;
+    bmp.height           = height < 0 ? -height : height;
+    const bool bottom_up = height > 0;
+
+    std::vector<std::uint32_t> palette;
+    if (bits <= 8) {
+        const std::uint32_t used    = U32(dib, 32);
+        const std::uint32_t most    = 1u << bits;
+        const std::uint32_t colours = used == 0 ? most : used;
+        if (colours > most) fail("palette of " + std::to_string(used) + " colours");
+        const std::uint64_t palette_end = std::uint64_t(header) + 4ull * colours;
+        if (palette_end > dib.size()) fail("palette runs past the data");
+        for (std::uint32_t i = 0; i < colours; ++i) {
+            const std::size_t at = header + 4 * i;
+            palette.push_back(std::uint32_t(dib[at + 2]) << 16 | std::uint32_t(dib[at + 1]) << 8 |
+                              dib[at]);
+        }
+    }
+    const std::uint64_t stride = ((std::uint64_t(bmp.width) * bits + 31) / 32) * 4;
+    const std::uint64_t bytes  = stride * std::uint64_t(bmp.height);
+    if (offset < kFileHeaderBytes + header || offset > file.size() ||
+        bytes > file.size() - offset) {
+        fail("pixel rows run past the data");
+    }
+    bmp.rgb.resize(std::size_t(bmp.width) * std::size_t(bmp.height));
+    for (int row = 0; row < bmp.height; ++row) {
+        const int y        = bottom_up ? bmp.height - 1 - row : row;
+        const auto* pixels = file.data() + offset + stride * std::uint64_t(row);
+        std::uint32_t* out = bmp.rgb.data() + std::size_t(y) * std::size_t(bmp.width);
+        for (int x = 0; x < bmp.width; ++x) {
+            if (bits >= 24) {
+                const auto* p = pixels + std::size_t(x) * (bits / 8);
+                out[x]        = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+                continue;
+            }
+            // Palettised: the leftmost pixel in the highest bits of its byte.
+            const std::size_t bit = std::size_t(x) * bits;
+            const unsigned shift  = 8 - bits - unsigned(bit % 8);
+            const unsigned index  = (pixels[bit / 8] >> shift) & ((1u << bits) - 1);
+            if (index >= palette.size()) {
+                fail("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
+                     std::to_string(index) + " of " + std::to_string(palette.size()));
+            }
+            out[x] = palette[index];
+        }
+    }
+    return bmp;
 }
 
 }  // namespace drennomar::host

@@ -3,10 +3,16 @@
 // RT_BITMAP resource holds (the same without the 14-byte file header).
 // Anything else, and anything inconsistent, is refused with an error that
 // names the bitmap's resource identifier.
+//
+// A panel's background pictures are .bmp files of any of the depths paint
+// programs write: 1, 4 or 8 bits with a palette, or 24 or 32 bits of
+// colour, uncompressed, with the 40-byte header or one of its longer
+// successors. Those are read in full colour by ReadColourBmpFile.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "host/library/resource_file.h"
@@ -44,5 +50,18 @@ IndexedBitmap ReadBmpFile(std::span<const std::uint8_t> file, std::uint16_t id);
 
 /// Finds bitmap `id` in `resources` and decodes it. Throws ResourceError.
 IndexedBitmap LoadBitmap(const ResourceFile& resources, std::uint16_t id);
+
+/// A bitmap in full colour: rows top first, each pixel 0x00RRGGBB.
+struct ColourBitmap {
+    int width  = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // width * height
+
+    std::uint32_t At(int x, int y) const { return rgb[std::size_t(y) * std::size_t(width) + x]; }
+};
+
+/// Decodes a .bmp file of 1, 4, 8, 24 or 32 bits per pixel, uncompressed.
+/// Throws ResourceError whose text begins with `name` and a colon.
+ColourBitmap ReadColourBmpFile(std::span<const std::uint8_t> file, const std::string& name);
 
 }  // namespace drennomar::host

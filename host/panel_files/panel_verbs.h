@@ -1,7 +1,9 @@
 // Verbs for whole panels and the drive.
 //
-//   panel default|FILE      place the built-in panel, or a panel.cfg
-//   window list             -> one line per window
+//   panel default|FILE|DIR  place the built-in panel, or a panel.cfg (or the one in DIR)
+//   strict on|off           whether the panel file's warnings are errors (default off)
+//   window list [--gauges]  -> one line per window; with --gauges, a line for
+//                              each of its gauges and placeholders after it
 //   ramp TOKEN VALUE N      move a token in a straight line to VALUE over the next N frames
 //   rover on|off            each frame, move the rover's position (tokens 0x47, 0x48)
 //                           by its ground speed (0x227) along its heading (0x53)

@@ -58,19 +58,47 @@ int FindWindow(const PanelHost& panel, std::string_view which) {
     return -1;
 }
 
+int MainWindow(const PanelHost& panel) {
+    const auto& windows = panel.Windows();
+    int first_visible   = -1;
+    int first           = -1;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const PanelWindow& w = windows[i];
+        if (w.logic_only) continue;
+        if (SameWords(w.ident, "MAIN_PANEL")) return static_cast<int>(i);
+        if (first_visible < 0 && w.visible) first_visible = static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first_visible >= 0 ? first_visible : first;
+}
+
 bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view window, Scene* scene,
                   std::string* error) {
+    // A word quoted back is cut short: a line may hold anything.
+    const std::string named(window.substr(0, 80));
     if (panel.Windows().empty()) {
         if (!window.empty()) {
-            *error = "no window " + std::string(window) + ": the panel has no windows";
+            *error = "no window " + named + ": the panel has no windows";
+            return false;
+        }
+        if (panel.Instances().empty()) {
+            *error = "the panel has no window to draw (nothing is placed)";
             return false;
         }
         *scene = SceneOfAllPlacements(panel, renderer);
         return true;
     }
-    int index = window.empty() ? 0 : FindWindow(panel, window);
+    int index = window.empty() ? MainWindow(panel) : FindWindow(panel, window);
+    if (window.empty() && index < 0) {
+        *error = "the panel has no window to draw: every section has a size of 0";
+        return false;
+    }
     if (index < 0) {
-        *error = "no window " + std::string(window) + " (window list shows them)";
+        *error = "no window " + named + " (window list shows them)";
+        return false;
+    }
+    if (panel.Windows()[static_cast<size_t>(index)].logic_only) {
+        *error = "window " + named + " has a size of 0: it runs its gauges and draws nothing";
         return false;
     }
     *scene = WindowScene(panel, index, renderer);
@@ -84,6 +112,7 @@ RendererPainter::~RendererPainter() = default;
 
 cairo_surface_t* RendererPainter::DrawWindow(PanelHost& panel, int window) {
     if (window < 0 || static_cast<size_t>(window) >= panel.Windows().size()) return nullptr;
+    if (panel.Windows()[static_cast<size_t>(window)].logic_only) return nullptr;
     if (windows_.size() < panel.Windows().size()) windows_.resize(panel.Windows().size());
     Window& w = windows_[static_cast<size_t>(window)];
     if (w.renderer == nullptr) w.renderer = std::make_unique<PanelRenderer>(surfaces_);

@@ -24,8 +24,14 @@ Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer);
 /// for none.
 int FindWindow(const PanelHost& panel, std::string_view which);
 
-/// For `render FILE.png [WINDOW]`: the named window, or without a name the
-/// first window.
+/// The window `render` draws when none is named: the one whose ident is
+/// MAIN_PANEL, else the first visible one, else the first; never a section
+/// of size 0. -1 when there is no window to draw.
+int MainWindow(const PanelHost& panel);
+
+/// For `render FILE.png [WINDOW]`: the named window, or without a name
+/// MainWindow. A panel with nothing to draw, or a window of size 0, is an
+/// error that says so.
 bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view window, Scene* scene,
                   std::string* error);
 

@@ -96,7 +96,7 @@ void AddResourceVerbs(ScriptInterpreter& interpreter) {
         } else if (kind == "version") {
             VersionLine(call);
         } else {
-            call.Fail(Format("resource takes bitmap or version, not '%.*s'", int(kind.size()),
+            call.Fail(Format("resource takes bitmap or version, not '%.*s'", QuotedWidth(kind),
                              kind.data()));
         }
     });

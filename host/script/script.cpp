@@ -2,11 +2,13 @@
 // table and running files.
 #include "host/script/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -15,6 +17,11 @@ namespace drennomar::host {
 //-----------------------------------------------------------------------------
 // VerbCall
 //-----------------------------------------------------------------------------
+
+int QuotedWidth(std::string_view word) {
+    constexpr std::size_t kQuotedMax = 80;
+    return static_cast<int>(std::min(word.size(), kQuotedMax));
+}
 
 PanelHost& VerbCall::Panel() { return interpreter_.Panel(); }
 
@@ -29,12 +36,11 @@ long long VerbCall::Integer(size_t i, const char* what, long long min, long long
     std::string_view word = Word(i, what);
     long long v           = 0;
     if (!ParseInteger(word, &v)) {
-        Fail(Format("malformed %s '%.*s': not an integer", what, static_cast<int>(word.size()),
-                    word.data()));
+        Fail(Format("malformed %s '%.*s': not an integer", what, QuotedWidth(word), word.data()));
     }
     if (v < min || v > max) {
-        Fail(Format("%s %.*s is out of range (%lld to %lld)", what, static_cast<int>(word.size()),
-                    word.data(), min, max));
+        Fail(Format("%s %.*s is out of range (%lld to %lld)", what, QuotedWidth(word), word.data(),
+                    min, max));
     }
     return v;
 }
@@ -43,8 +49,8 @@ double VerbCall::Real(size_t i, const char* what) const {
     std::string_view word = Word(i, what);
     double v              = 0.0;
     if (!ParseReal(word, &v)) {
-        Fail(Format("malformed %s '%.*s': not a number, or out of range", what,
-                    static_cast<int>(word.size()), word.data()));
+        Fail(Format("malformed %s '%.*s': not a number, or out of range", what, QuotedWidth(word),
+                    word.data()));
     }
     return v;
 }
@@ -53,8 +59,7 @@ bool VerbCall::OnOff(size_t i, const char* what) const {
     std::string_view word = Word(i, what);
     if (word == "on") return true;
     if (word == "off") return false;
-    Fail(Format("%s must be on or off, not '%.*s'", what, static_cast<int>(word.size()),
-                word.data()));
+    Fail(Format("%s must be on or off, not '%.*s'", what, QuotedWidth(word), word.data()));
 }
 
 const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
@@ -64,8 +69,8 @@ const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
     if (auto bang = name.find('!'); bang != std::string_view::npos) {
         std::string_view module = name.substr(0, bang);
         if (module != panel.ModuleName()) {
-            Fail(Format("unknown module '%.*s' in '%.*s'", static_cast<int>(module.size()),
-                        module.data(), static_cast<int>(word.size()), word.data()));
+            Fail(Format("unknown module '%.*s' in '%.*s'", QuotedWidth(module), module.data(),
+                        QuotedWidth(word), word.data()));
         }
         name.remove_prefix(bang + 1);
     }
@@ -73,15 +78,14 @@ const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
     if (auto hash = name.find('#'); hash != std::string_view::npos) {
         long long n = 0;
         if (!ParseInteger(name.substr(hash + 1), &n) || n < 1 || n > 1000000) {
-            Fail(Format("malformed placement number in '%.*s'", static_cast<int>(word.size()),
-                        word.data()));
+            Fail(Format("malformed placement number in '%.*s'", QuotedWidth(word), word.data()));
         }
         *ordinal = static_cast<int>(n);
         name     = name.substr(0, hash);
     }
     const GaugeDef* gauge = panel.FindGauge(name);
     if (gauge == nullptr) {
-        Fail(Format("unknown gauge '%.*s'", static_cast<int>(name.size()), name.data()));
+        Fail(Format("unknown gauge '%.*s'", QuotedWidth(name), name.data()));
     }
     return *gauge;
 }
@@ -110,22 +114,20 @@ int VerbCall::Element(size_t i, const GaugeDef& gauge) const {
     std::string_view word = Word(i, "element index");
     long long v           = 0;
     if (!ParseInteger(word, &v)) {
-        Fail(Format("malformed element index '%.*s': not an integer", static_cast<int>(word.size()),
+        Fail(Format("malformed element index '%.*s': not an integer", QuotedWidth(word),
                     word.data()));
     }
     long long count = static_cast<long long>(gauge.elements.size());
     if (v < 0 || v >= count) {
-        Fail(Format("element index %.*s is out of range (%s has %lld element%s)",
-                    static_cast<int>(word.size()), word.data(), gauge.name.c_str(), count,
-                    count == 1 ? "" : "s"));
+        Fail(Format("element index %.*s is out of range (%s has %lld element%s)", QuotedWidth(word),
+                    word.data(), gauge.name.c_str(), count, count == 1 ? "" : "s"));
     }
     return static_cast<int>(v);
 }
 
 void VerbCall::AtMost(size_t n) const {
     if (args_.size() > n) {
-        Fail(Format("unexpected argument '%.*s'", static_cast<int>(args_[n].size()),
-                    args_[n].data()));
+        Fail(Format("unexpected argument '%.*s'", QuotedWidth(args_[n]), args_[n].data()));
     }
 }
 
@@ -163,6 +165,15 @@ bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, in
         words.push_back(line.substr(start, i - start));
     }
     if (words.empty()) return true;
+    // A NUL byte cannot be part of a word: a name or number would be cut
+    // short at it wherever it is passed on as C text.
+    for (std::string_view word : words) {
+        if (word.find('\0') != std::string_view::npos) {
+            err_(Format("%.*s:%d: a word holds a NUL byte", static_cast<int>(file.size()),
+                        file.data(), line_no));
+            return false;
+        }
+    }
 
     // The text after the verb, for verbs such as echo that take a sentence.
     size_t rest_begin = static_cast<size_t>(words[0].data() + words[0].size() - line.data());
@@ -175,8 +186,7 @@ bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, in
     try {
         auto it = verbs_.find(verb);
         if (it == verbs_.end()) {
-            throw ScriptError(
-                Format("unknown verb '%.*s'", static_cast<int>(verb.size()), verb.data()));
+            throw ScriptError(Format("unknown verb '%.*s'", QuotedWidth(verb), verb.data()));
         }
         VerbCall call(*this, verb, std::vector<std::string_view>(words.begin() + 1, words.end()),
                       rest);
@@ -200,6 +210,11 @@ bool ScriptInterpreter::RunStream(std::istream& in, std::string_view file) {
 
 bool ScriptInterpreter::RunFile(const std::string& path) {
     if (path == "-") return RunStream(std::cin, "<stdin>");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        err_(Format("%s: is a folder", path.c_str()));
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         err_(Format("%s: cannot open the script", path.c_str()));

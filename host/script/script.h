@@ -33,6 +33,11 @@ class ScriptError : public std::runtime_error {
 
 class ScriptInterpreter;
 
+/// How many characters of `word` an error message quotes (as `%.*s`): at
+/// most 80, since a line may hold anything and the message must stay
+/// readable.
+int QuotedWidth(std::string_view word);
+
 /// One command being run: its arguments (the words after the verb) and the
 /// means to read them, print, and reach the panel.
 class VerbCall {

@@ -48,8 +48,8 @@ void Place(VerbCall& call) {
     call.AtMost(5);
     std::string_view word = call.Word(0, "gauge name");
     if (word.find('#') != std::string_view::npos) {
-        call.Fail(Format("place takes a gauge name, not a placement: '%.*s'",
-                         static_cast<int>(word.size()), word.data()));
+        call.Fail(Format("place takes a gauge name, not a placement: '%.*s'", QuotedWidth(word),
+                         word.data()));
     }
     const GaugeDef& gauge = call.Gauge(0);
     PIXPOINT at{0, 0};
@@ -81,8 +81,7 @@ void Print(VerbCall& call) {
     } else if (what == "named") {
         call.Print(Real17(call.Panel().Named(call.Word(1, "variable name"))));
     } else {
-        call.Fail(Format("print takes token or named, not '%.*s'", static_cast<int>(what.size()),
-                         what.data()));
+        call.Fail(Format("print takes token or named, not '%.*s'", QuotedWidth(what), what.data()));
     }
 }
 

@@ -196,6 +196,65 @@ TEST_F(DrivePicturesTest, RenderFindsAWindowByIndexTitleOrSection) {
     EXPECT_EQ(error, "no window Cockpit (window list shows them)");
 }
 
+TEST(RenderChoice, DrawsTheMainPanelAndRefusesWhatHasNothingToDraw) {
+    struct Case {
+        const char* label;
+        const char* cfg;
+        int chosen;  // -1: an error
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ident MAIN_PANEL, though not first",
+         "[Window00]\nsize_mm=10,10\nvisible=0\n[Window01]\nsize_mm=20,20\n"
+         "[Window02]\nsize_mm=30,30\nident=main_panel\n",
+         2, ""},
+        {"else the first visible window",
+         "[Window00]\nsize_mm=10,10\nvisible=0\n[Window01]\nsize_mm=0,0\n"
+         "[Window02]\nsize_mm=30,30\n",
+         2, ""},
+        {"else the first with a size",
+         "[Window00]\nsize_mm=0,0\n[Window01]\nsize_mm=20,20\nvisible=0\n", 1, ""},
+        {"only logic-only sections",
+         "[Window00]\nsize_mm=0,0\ngauge00=Drennomar!Control,0,0\n[Vcockpit01]\nsize_mm=0,0\n", -1,
+         "the panel has no window to draw: every section has a size of 0"},
+        {"nothing at all", "", -1, "the panel has no window to draw (nothing is placed)"},
+    };
+    MemoryBitmapSource bitmaps = testing::SyntheticModuleBitmaps();
+    SurfaceCache surfaces(bitmaps);
+    PanelRenderer renderer(surfaces);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PanelHost panel;
+        std::string error;
+        ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+        ConfigReport report;
+        ASSERT_TRUE(PlacePanelConfig(panel, ParsePanelConfig(c.cfg, "r.cfg", &report), &report));
+        EXPECT_EQ(MainWindow(panel), c.chosen);
+        Scene scene;
+        EXPECT_EQ(ChooseWindow(panel, renderer, "", &scene, &error), c.chosen >= 0);
+        if (c.chosen >= 0) {
+            EXPECT_EQ(scene.width, 10 * (c.chosen + 1));
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+
+    // A logic-only section named: said so. A long name is cut in the message.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    ASSERT_TRUE(PlacePanelConfig(
+        panel,
+        ParsePanelConfig("[Window00]\nsize_mm=0,0\n[Window01]\nsize_mm=9,9\n", "r.cfg", &report),
+        &report));
+    Scene scene;
+    EXPECT_FALSE(ChooseWindow(panel, renderer, "window00", &scene, &error));
+    EXPECT_EQ(error, "window window00 has a size of 0: it runs its gauges and draws nothing");
+    EXPECT_FALSE(ChooseWindow(panel, renderer, std::string(300, 'w'), &scene, &error));
+    EXPECT_EQ(error, "no window " + std::string(80, 'w') + " (window list shows them)");
+}
+
 }  // namespace
 }  // namespace drennomar::host
 

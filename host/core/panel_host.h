@@ -323,11 +323,16 @@ class PanelHost {
     std::vector<std::string> named_names_;  // identifier = index
     std::vector<double> named_values_;
     std::unordered_map<std::string, NAMED_VAR_ID> named_ids_;
+    // Names the module asked for lately, by the address of their text: sets
+    // of two, the one asked for last first, so that a full panel's few names
+    // keep their places. An address is trusted only while the text there
+    // still reads the name it was remembered with.
     struct RecentName {
         const char* text = nullptr;
         NAMED_VAR_ID id  = 0;
     };
-    std::array<RecentName, 16> recent_names_{};
+    static constexpr unsigned kRecentSetBits = 6;
+    std::array<std::array<RecentName, 2>, std::size_t{1} << kRecentSetBits> recent_names_{};
     std::unordered_set<FAILURE_KEY> failures_;
 
     LineSink trace_;

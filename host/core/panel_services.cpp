@@ -16,6 +16,7 @@
 // module, else the address it got; generate adds the phase.
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 #include "host/core/panel_host.h"
 
@@ -137,17 +138,26 @@ void PanelHost::TraceLookupVar(const MODULE_VAR& record) const {
 NAMED_VAR_ID PanelHost::ServiceCheckNamed(const char* name) {
     if (name == nullptr) name = "";
     // The module asks for the same few names from the same constant texts:
-    // a small table by the text's address remembers them, and an address is
-    // trusted only while the text there is still the name it was.
-    RecentName& recent =
-        recent_names_[(reinterpret_cast<std::uintptr_t>(name) >> 2) % recent_names_.size()];
+    // a small two-way table by the text's address remembers them (the
+    // address mixed, so that texts side by side fall in different sets), and
+    // an address is trusted only while the text there is still the name it was.
+    auto mixed =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15u;
+    auto& set  = recent_names_[static_cast<size_t>(mixed >> (64 - kRecentSetBits))];
+    auto still = [&](const RecentName& r) {
+        return r.text == name && static_cast<size_t>(r.id) < named_names_.size() &&
+               std::strcmp(named_names_[static_cast<size_t>(r.id)].c_str(), name) == 0;
+    };
     NAMED_VAR_ID id;
-    if (recent.text == name && static_cast<size_t>(recent.id) < named_names_.size() &&
-        std::strcmp(named_names_[static_cast<size_t>(recent.id)].c_str(), name) == 0) {
-        id = recent.id;
+    if (still(set[0])) {
+        id = set[0].id;
+    } else if (still(set[1])) {
+        id = set[1].id;
+        std::swap(set[0], set[1]);
     } else {
-        id     = NamedId(name);
-        recent = {name, id};
+        id = NamedId(name);
+        if (set[0].text != name) set[1] = set[0];
+        set[0] = {name, id};
     }
     if (Tracing()) Trace(Format("check_named_variable %s = %d", name, id));
     return id;

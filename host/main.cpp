@@ -24,7 +24,7 @@
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
-#include "host/panel_files/panel_verbs.h"
+#include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/drawing_verbs.h"
@@ -151,10 +151,8 @@ int main(int argc, char** argv) {
         WriteLine(stderr, line);
     };
     ScriptInterpreter interpreter(panel, out, err);
-    AddAllVerbs(interpreter);
 #if defined(DRENNOMAR_HAVE_PICTURES)
     std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(module_path);
-    AddDrawingVerbs(interpreter, bitmaps, ChooseWindow);
     std::unique_ptr<RendererPainter> painter;
     std::unique_ptr<DrivePictures> pictures;
     if (!out_dir.empty()) {
@@ -166,9 +164,11 @@ int main(int argc, char** argv) {
         options.total_frames  = FramesOf(scripts);
         painter               = std::make_unique<RendererPainter>(bitmaps);
         pictures              = std::make_unique<DrivePictures>(*painter, options);
-        AddPanelFileVerbs(interpreter, pictures.get());
     }
+    AddAllVerbs(interpreter, pictures.get());
+    AddDrawingVerbs(interpreter, bitmaps, ChooseWindow);
 #else
+    AddAllVerbs(interpreter);
     (void)started;
     (void)progress;
     if (!out_dir.empty()) {
@@ -200,7 +200,6 @@ int main(int argc, char** argv) {
     }
 #if defined(DRENNOMAR_HAVE_PICTURES)
     if (pictures != nullptr) {
-        panel.SetFrameHooks(nullptr, nullptr);
         std::string why;
         if (!pictures->Finish(&why)) {
             err("drennomar-panel: pictures: " + why);

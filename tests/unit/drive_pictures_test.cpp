@@ -111,8 +111,7 @@ class DrivePicturesTest : public ::testing::Test {
         ScriptInterpreter interpreter(
             panel, [](std::string_view) {},
             [&errors](std::string_view line) { errors += std::string(line) + "\n"; });
-        AddAllVerbs(interpreter);
-        AddPanelFileVerbs(interpreter, &pictures);
+        AddAllVerbs(interpreter, &pictures);
         std::istringstream in(script);
         EXPECT_TRUE(interpreter.RunStream(in, "pictures.panel")) << errors;
         panel.SetFrameHooks(nullptr, nullptr);

@@ -22,85 +22,91 @@
 
 namespace drennomar::host {
 
+// The table's entry points: the module's calls, handed on to the panel
+// serving it now. Members of a friend of the panel, so that only they reach
+// its Service members.
+struct PanelServiceCalls {
+    static void PANELAPI ElementListQuery(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_query", root, nullptr);
+    }
+
+    static void PANELAPI ElementListInstall(PELEMENT_HEADER root, RESOURCE_HANDLE resource_file) {
+        PanelHost* p = PanelHost::Current();
+        if (p == nullptr || !p->Tracing()) return;
+        std::string argument =
+            resource_file == p->ResourceHandle()
+                ? std::string("resources")
+                : Format("0x%" PRIXPTR, reinterpret_cast<uintptr_t>(resource_file));
+        p->ServiceElementList("element_list_install", root, argument.c_str());
+    }
+
+    static void PANELAPI ElementListInitialize(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current()) {
+            p->ServiceElementList("element_list_initialize", root, nullptr);
+        }
+    }
+
+    static void PANELAPI ElementListUpdate(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_update", root, nullptr);
+    }
+
+    static void PANELAPI ElementListGenerate(PELEMENT_HEADER root, UINT32 phase) {
+        PanelHost* p = PanelHost::Current();
+        if (p == nullptr || !p->Tracing()) return;
+        p->ServiceElementList("element_list_generate", root, std::to_string(phase).c_str());
+    }
+
+    static void PANELAPI ElementListPlot(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_plot", root, nullptr);
+    }
+
+    static void PANELAPI ElementListErase(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_erase", root, nullptr);
+    }
+
+    static void PANELAPI ElementListKill(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_kill", root, nullptr);
+    }
+
+    static void PANELAPI LookupVar(PMODULE_VAR record) {
+        if (PanelHost* p = PanelHost::Current()) p->ServiceLookupVar(record);
+    }
+
+    static NAMED_VAR_ID PANELAPI CheckNamedVariable(const char* name) {
+        PanelHost* p = PanelHost::Current();
+        return p != nullptr ? p->ServiceCheckNamed(name) : 0;
+    }
+
+    static FLOAT64 PANELAPI GetNamedVariableValue(NAMED_VAR_ID id) {
+        PanelHost* p = PanelHost::Current();
+        return p != nullptr ? p->ServiceGetNamed(id) : 0.0;
+    }
+
+    static void PANELAPI SetNamedVariableValue(NAMED_VAR_ID id, FLOAT64 value) {
+        if (PanelHost* p = PanelHost::Current()) p->ServiceSetNamed(id, value);
+    }
+};
+
 namespace {
 
-void PANELAPI ElementListQuery(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_query", root, nullptr);
-}
-
-void PANELAPI ElementListInstall(PELEMENT_HEADER root, RESOURCE_HANDLE resource_file) {
-    PanelHost* p = PanelHost::Current();
-    if (p == nullptr || !p->Tracing()) return;
-    std::string argument = resource_file == p->ResourceHandle()
-                               ? std::string("resources")
-                               : Format("0x%" PRIXPTR, reinterpret_cast<uintptr_t>(resource_file));
-    p->ServiceElementList("element_list_install", root, argument.c_str());
-}
-
-void PANELAPI ElementListInitialize(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current()) {
-        p->ServiceElementList("element_list_initialize", root, nullptr);
-    }
-}
-
-void PANELAPI ElementListUpdate(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_update", root, nullptr);
-}
-
-void PANELAPI ElementListGenerate(PELEMENT_HEADER root, UINT32 phase) {
-    PanelHost* p = PanelHost::Current();
-    if (p == nullptr || !p->Tracing()) return;
-    p->ServiceElementList("element_list_generate", root, std::to_string(phase).c_str());
-}
-
-void PANELAPI ElementListPlot(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_plot", root, nullptr);
-}
-
-void PANELAPI ElementListErase(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_erase", root, nullptr);
-}
-
-void PANELAPI ElementListKill(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_kill", root, nullptr);
-}
-
-void PANELAPI LookupVar(PMODULE_VAR record) {
-    if (PanelHost* p = PanelHost::Current()) p->ServiceLookupVar(record);
-}
-
-NAMED_VAR_ID PANELAPI CheckNamedVariable(const char* name) {
-    PanelHost* p = PanelHost::Current();
-    return p != nullptr ? p->ServiceCheckNamed(name) : 0;
-}
-
-FLOAT64 PANELAPI GetNamedVariableValue(NAMED_VAR_ID id) {
-    PanelHost* p = PanelHost::Current();
-    return p != nullptr ? p->ServiceGetNamed(id) : 0.0;
-}
-
-void PANELAPI SetNamedVariableValue(NAMED_VAR_ID id, FLOAT64 value) {
-    if (PanelHost* p = PanelHost::Current()) p->ServiceSetNamed(id, value);
-}
-
 PanelServices gHostServices = {
-    .element_list_query       = &ElementListQuery,
-    .element_list_install     = &ElementListInstall,
-    .element_list_initialize  = &ElementListInitialize,
-    .element_list_update      = &ElementListUpdate,
-    .element_list_generate    = &ElementListGenerate,
-    .element_list_plot        = &ElementListPlot,
-    .element_list_erase       = &ElementListErase,
-    .element_list_kill        = &ElementListKill,
-    .lookup_var               = &LookupVar,
-    .check_named_variable     = &CheckNamedVariable,
-    .get_named_variable_value = &GetNamedVariableValue,
-    .set_named_variable_value = &SetNamedVariableValue,
+    .element_list_query       = &PanelServiceCalls::ElementListQuery,
+    .element_list_install     = &PanelServiceCalls::ElementListInstall,
+    .element_list_initialize  = &PanelServiceCalls::ElementListInitialize,
+    .element_list_update      = &PanelServiceCalls::ElementListUpdate,
+    .element_list_generate    = &PanelServiceCalls::ElementListGenerate,
+    .element_list_plot        = &PanelServiceCalls::ElementListPlot,
+    .element_list_erase       = &PanelServiceCalls::ElementListErase,
+    .element_list_kill        = &PanelServiceCalls::ElementListKill,
+    .lookup_var               = &PanelServiceCalls::LookupVar,
+    .check_named_variable     = &PanelServiceCalls::CheckNamedVariable,
+    .get_named_variable_value = &PanelServiceCalls::GetNamedVariableValue,
+    .set_named_variable_value = &PanelServiceCalls::SetNamedVariableValue,
 };
 
 }  // namespace

@@ -55,8 +55,6 @@ class DrivePictures : public PanelPictures {
     /// Seconds from the options' start to the first picture written; < 0
     /// while none is.
     double SecondsToFirstPicture() const { return first_picture_s_; }
-    /// The first failure met while drawing or writing, or "".
-    const std::string& Failure() const { return failure_; }
 
   private:
     std::string WindowFileName(PanelHost& panel, int window) const;

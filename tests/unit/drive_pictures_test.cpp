@@ -172,6 +172,18 @@ TEST_F(DrivePicturesTest, AnimatesTheFirstFrameAndEveryNthWithTheWindowsSideBySi
     EXPECT_EQ(webp.durations_ms, (std::vector<std::uint32_t>{60, 60, 60}));
 }
 
+// Frames drawn before the first capture wait until its pictures are
+// written, and then go into the animation in their order with the rest.
+TEST_F(DrivePicturesTest, FramesBeforeTheFirstPictureStillAnimate) {
+    auto written = Run("ramp 0x53 70 7\nrun 3\ncapture mid\nrun 4\n", 3);  // frames 1, 3, 6
+    const std::vector<std::string> expected = {(dir / "mid-2d.png").string(),
+                                               (dir / "mid-vc.png").string(),
+                                               (dir / "drive.webp").string()};
+    EXPECT_EQ(written, expected);
+    WebpSummary webp = ReadWebp(FileBytes(dir / "drive.webp"));
+    EXPECT_EQ(webp.durations_ms, (std::vector<std::uint32_t>{60, 60, 60}));
+}
+
 TEST_F(DrivePicturesTest, RenderFindsAWindowByIndexTitleOrSection) {
     EXPECT_EQ(FindWindow(panel, "1"), 1);
     EXPECT_EQ(FindWindow(panel, "main panel"), 0);

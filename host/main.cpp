@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         }
         double total =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        WriteLine(stderr, Format("drawing and writing done in %.1f s", total));
+        WriteLine(stderr, Format("the drive with its pictures took %.2f s", total));
     }
 #endif
     panel.UnloadModule();

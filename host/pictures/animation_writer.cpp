@@ -1,4 +1,5 @@
-// Animated WebP written frame by frame through libwebp's muxer. Each frame
+// Animated WebP written frame by frame through libwebp's muxer, encoded on a
+// thread of its own while the caller goes on. Each frame
 // after the first is stored as the one rectangle that changed from the frame
 // before (found row by row against a copy of that frame), which suits a
 // panel where most pixels stand still; a frame that changed nothing only
@@ -11,8 +12,12 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace drennomar::host {
@@ -53,19 +58,127 @@ Rect ChangedRect(const std::uint32_t* before, const std::uint32_t* now, int stri
 
 }  // namespace
 
+// One frame for the encoding thread: a rectangle to encode at its place, or
+// (no pixels) more time for the frame before.
+struct Job {
+    std::vector<std::uint32_t> patch;
+    Rect rect;
+    bool blend   = false;
+    int extra_ms = 0;
+};
+
 struct AnimationWriter::Encoder {
+    // The caller's side.
+    std::vector<std::uint32_t> shown;  // the last frame as the animation shows it
+
+    // Shared, under `lock`.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::vector<std::vector<std::uint32_t>> spare;  // patches done with, for reuse
+    bool ending = false;
+    std::string failure;  // the encoding thread's first failure
+
+    // The encoding thread's side (the caller's again once it has ended).
     WebPMux* mux = nullptr;
     WebPConfig config{};
     bool config_ok = false;
-    std::vector<std::uint32_t> shown;  // the last frame as the animation shows it
-    std::vector<std::uint32_t> patch;  // the rectangle being encoded
-    WebPMuxFrameInfo pending{};        // the last frame, its duration still growing
+    int frame_ms   = 0;
+    WebPMuxFrameInfo pending{};  // the last frame, its duration still growing
     WebPMemoryWriter pending_data{};
     bool has_pending = false;
+    std::thread worker;
 
     ~Encoder() {
+        End();
         WebPMemoryWriterClear(&pending_data);
         if (mux != nullptr) WebPMuxDelete(mux);
+    }
+
+    void End() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ending = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+
+    /// Hands a job over, waiting while a few are still to do. False, with
+    /// the reason, once the encoding thread has failed.
+    bool Hand(Job job, std::string* error) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return jobs.size() < kMostJobs || !failure.empty(); });
+        if (!failure.empty()) {
+            *error = failure;
+            return false;
+        }
+        jobs.push_back(std::move(job));
+        hold.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    std::vector<std::uint32_t> SparePatch() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (spare.empty()) return {};
+        std::vector<std::uint32_t> patch = std::move(spare.back());
+        spare.pop_back();
+        return patch;
+    }
+
+    void Work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !jobs.empty() || ending; });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            std::string error;
+            bool ok = Do(job, &error);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!ok && failure.empty()) failure = error;
+                if (!job.patch.empty()) spare.push_back(std::move(job.patch));
+            }
+            changed.notify_all();
+        }
+    }
+
+    bool Do(const Job& job, std::string* error) {
+        if (job.patch.empty()) {
+            pending.duration += job.extra_ms;
+            return true;
+        }
+        if (!PushPending(error)) return false;
+        WebPPicture picture;
+        if (!WebPPictureInit(&picture)) {
+            *error = "libwebp version mismatch";
+            return false;
+        }
+        picture.use_argb    = 1;
+        picture.width       = job.rect.width;
+        picture.height      = job.rect.height;
+        picture.argb        = const_cast<std::uint32_t*>(job.patch.data());
+        picture.argb_stride = job.rect.width;
+        picture.writer      = WebPMemoryWrite;
+        picture.custom_ptr  = &pending_data;
+        bool ok             = WebPEncode(&config, &picture) != 0;
+        if (!ok) *error = "the WebP encoder failed (" + std::to_string(picture.error_code) + ")";
+        WebPPictureFree(&picture);  // what the encoder made of it; the patch is ours
+        if (!ok) return false;
+        pending                = {};
+        pending.x_offset       = job.rect.x;
+        pending.y_offset       = job.rect.y;
+        pending.duration       = frame_ms;
+        pending.id             = WEBP_CHUNK_ANMF;
+        pending.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        pending.blend_method   = job.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+        has_pending            = true;
+        return true;
     }
 
     bool PushPending(std::string* error) {
@@ -80,27 +193,33 @@ struct AnimationWriter::Encoder {
         }
         return true;
     }
+
+    static constexpr std::size_t kMostJobs = 4;
 };
 
 AnimationWriter::AnimationWriter(int width, int height, AnimationSettings settings)
     : encoder_(std::make_unique<Encoder>()), width_(width), height_(height), settings_(settings) {
-    encoder_->mux = WebPMuxNew();
-    if (WebPConfigInit(&encoder_->config)) {
-        encoder_->config.lossless = settings_.lossless ? 1 : 0;
-        encoder_->config.quality  = settings_.quality;
-        encoder_->config.method   = settings_.method;
+    Encoder& e = *encoder_;
+    e.mux      = WebPMuxNew();
+    e.frame_ms = settings_.frame_ms;
+    if (WebPConfigInit(&e.config)) {
+        e.config.lossless = settings_.lossless ? 1 : 0;
+        e.config.quality  = settings_.quality;
+        e.config.method   = settings_.method;
         // Transparent pixels keep their colour values out of the picture.
-        encoder_->config.exact = 0;
-        encoder_->config_ok    = WebPValidateConfig(&encoder_->config) != 0;
+        e.config.exact = 0;
+        e.config_ok    = WebPValidateConfig(&e.config) != 0;
     }
-    WebPMemoryWriterInit(&encoder_->pending_data);
+    WebPMemoryWriterInit(&e.pending_data);
+    // Frames are encoded on a thread of their own while the panel goes on.
+    if (e.mux != nullptr && e.config_ok) e.worker = std::thread([&e] { e.Work(); });
 }
 
 AnimationWriter::~AnimationWriter() = default;
 
 bool AnimationWriter::AddFrame(const ArgbImage& frame, std::string* error) {
     Encoder& e = *encoder_;
-    if (e.mux == nullptr || !e.config_ok) {
+    if (!e.worker.joinable()) {
         *error = "the WebP encoder could not be set up";
         return false;
     }
@@ -117,8 +236,8 @@ bool AnimationWriter::AddFrame(const ArgbImage& frame, std::string* error) {
     } else {
         rect = ChangedRect(e.shown.data(), frame.data, frame.stride, width_, height_);
         if (rect.width == 0) {
-            e.pending.duration += settings_.frame_ms;  // nothing changed: the frame before stays
-            return true;
+            // Nothing changed: the frame before shows longer.
+            return e.Hand(Job{{}, {}, false, settings_.frame_ms}, error);
         }
         // Frames sit at even places; the rectangle grows to the even place before.
         rect.width += rect.x & 1;
@@ -129,14 +248,14 @@ bool AnimationWriter::AddFrame(const ArgbImage& frame, std::string* error) {
     // The rectangle's pixels: for a lossless frame after the first, those
     // that stand still as transparent, as long as every new pixel is opaque
     // (a transparent one could not be told from them).
-    e.patch.resize(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height));
-    bool blend = !first && settings_.lossless;
-    for (int y = 0; y < rect.height && blend; ++y) {
+    Job job{e.SparePatch(), rect, !first && settings_.lossless, 0};
+    job.patch.resize(static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height));
+    for (int y = 0; y < rect.height && job.blend; ++y) {
         const std::uint32_t* n =
             frame.data + static_cast<std::ptrdiff_t>(rect.y + y) * frame.stride;
         for (int x = 0; x < rect.width; ++x) {
             if ((n[rect.x + x] >> 24) != 0xFF) {
-                blend = false;
+                job.blend = false;
                 break;
             }
         }
@@ -145,8 +264,8 @@ bool AnimationWriter::AddFrame(const ArgbImage& frame, std::string* error) {
         const std::uint32_t* n =
             frame.data + static_cast<std::ptrdiff_t>(rect.y + y) * frame.stride;
         std::uint32_t* s = e.shown.data() + static_cast<std::ptrdiff_t>(rect.y + y) * width_;
-        std::uint32_t* p = e.patch.data() + static_cast<std::ptrdiff_t>(y) * rect.width;
-        if (blend) {
+        std::uint32_t* p = job.patch.data() + static_cast<std::ptrdiff_t>(y) * rect.width;
+        if (job.blend) {
             for (int x = 0; x < rect.width; ++x) {
                 p[x] = n[rect.x + x] == s[rect.x + x] ? 0u : n[rect.x + x];
             }
@@ -156,39 +275,18 @@ bool AnimationWriter::AddFrame(const ArgbImage& frame, std::string* error) {
         std::memcpy(s + rect.x, n + rect.x,
                     static_cast<size_t>(rect.width) * sizeof(std::uint32_t));
     }
-
-    if (!e.PushPending(error)) return false;
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture)) {
-        *error = "libwebp version mismatch";
-        return false;
-    }
-    picture.use_argb    = 1;
-    picture.width       = rect.width;
-    picture.height      = rect.height;
-    picture.argb        = e.patch.data();
-    picture.argb_stride = rect.width;
-    picture.writer      = WebPMemoryWrite;
-    picture.custom_ptr  = &e.pending_data;
-    bool ok             = WebPEncode(&e.config, &picture) != 0;
-    if (!ok) *error = "the WebP encoder failed (" + std::to_string(picture.error_code) + ")";
-    WebPPictureFree(&picture);  // what the encoder made of it; the patch is ours
-    if (!ok) return false;
-    e.pending                = {};
-    e.pending.x_offset       = rect.x;
-    e.pending.y_offset       = rect.y;
-    e.pending.duration       = settings_.frame_ms;
-    e.pending.id             = WEBP_CHUNK_ANMF;
-    e.pending.dispose_method = WEBP_MUX_DISPOSE_NONE;
-    e.pending.blend_method   = blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
-    e.has_pending            = true;
-    return true;
+    return e.Hand(std::move(job), error);
 }
 
 bool AnimationWriter::Finish(const std::string& path, std::string* error) {
     Encoder& e = *encoder_;
     if (e.mux == nullptr) {
         *error = "the WebP muxer could not be made";
+        return false;
+    }
+    e.End();  // every frame handed over is encoded
+    if (!e.failure.empty()) {
+        *error = e.failure;
         return false;
     }
     if (!e.PushPending(error)) return false;

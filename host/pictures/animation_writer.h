@@ -1,5 +1,5 @@
-// Animated WebP of a sequence of same-sized frames, with libwebp's
-// animation encoder (libwebpmux).
+// Animated WebP of a sequence of same-sized frames, through libwebp's
+// encoder and muxer (libwebpmux), encoded on a thread of its own.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,15 @@ class AnimationWriter {
     AnimationWriter(const AnimationWriter&)            = delete;
     AnimationWriter& operator=(const AnimationWriter&) = delete;
 
-    /// Encodes the next frame; it must have the writer's size. The encoder
-    /// takes its own copy. False, with what is wrong in `error`, if the
-    /// encoder refuses it.
+    /// Takes the next frame, which must have the writer's size; what it
+    /// needs of it is copied before it returns, and it is encoded on the
+    /// writer's own thread. False, with what is wrong in `error`, for a
+    /// frame of another size or once encoding an earlier frame failed.
     bool AddFrame(const ArgbImage& frame, std::string* error);
     int FrameCount() const { return frames_; }
 
-    /// Ends the animation and writes it to `path`.
+    /// Waits for every frame to be encoded, ends the animation and writes
+    /// it to `path`.
     bool Finish(const std::string& path, std::string* error);
 
   private:

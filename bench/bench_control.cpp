@@ -7,6 +7,15 @@
 //                                                N steps and nothing else, to
 //                                                count instructions under
 //                                                callgrind (bench/run.sh)
+//   drennomar_bench_control --frames alone|full N
+//                                                N frames of the Drennomar.gau
+//                                                built beside this program,
+//                                                loaded as drennomar-panel
+//                                                loads it, with Control alone
+//                                                or with the default panel
+//                                                (every gauge placed): the
+//                                                step among the other gauges'
+//                                                service calls
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +25,9 @@
 
 #include "bench/minimal_panel.h"
 #include "host/core/panel_host.h"
+#include "host/library/loader.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
 #include "module/gauge_table.h"
 #include "panel/module_imports.h"
 #include "state/module_state.h"
@@ -51,6 +63,31 @@ struct HostPanel {
         }
         if (place_all) {
             for (const host::GaugeDef& g : host.Gauges()) host.Place(g, {0, 0});
+        }
+        SetUpDrive(host);
+    }
+    host::PanelHost host;
+};
+
+/// The module as drennomar-panel takes it on: the library file beside this
+/// program, loaded, with Control alone or the whole default panel placed.
+struct LoadedPanel {
+    explicit LoadedPanel(bool default_panel) {
+        std::string error;
+        std::string path = host::ProgramFolder() + "Drennomar.gau";
+        if (!host.LoadModule(path, &error)) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            std::exit(1);
+        }
+        host::ConfigReport report;
+        if (default_panel) {
+            host::PlacePanelConfig(host, host::DefaultPanelConfig(), &report);
+        } else {
+            host.Place(*host.FindGauge("Control"), {0, 0});
+        }
+        if (!report.Ok()) {
+            std::fprintf(stderr, "default panel: %s\n", report.errors.front().c_str());
+            std::exit(1);
         }
         SetUpDrive(host);
     }
@@ -124,11 +161,25 @@ int RunSteps(const char* panel_kind, long steps) {
     return 2;
 }
 
+int RunFrames(const char* panel_kind, long frames) {
+    bool alone = std::strcmp(panel_kind, "alone") == 0;
+    if (!alone && std::strcmp(panel_kind, "full") != 0) {
+        std::fprintf(stderr, "--frames takes alone or full\n");
+        return 2;
+    }
+    LoadedPanel panel(!alone);
+    panel.host.RunFrames(static_cast<std::uint64_t>(frames));
+    return 0;
+}
+
 }  // namespace drennomar::bench
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--steps") == 0) {
         return drennomar::bench::RunSteps(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--frames") == 0) {
+        return drennomar::bench::RunFrames(argv[2], std::atol(argv[3]));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

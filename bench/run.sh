@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and prints every performance figure of the
 # module: Google Benchmark times, instructions per Control step under
-# callgrind (through the panel host's services and through a minimal panel),
+# callgrind (through the panel host's services with Control alone and with
+# every gauge placed, and through a minimal panel),
 # the headless three-hour drive through drennomar-panel, and the frames per
 # second of drawing the default panel (docs/rendering.md).
 set -euo pipefail
@@ -16,20 +17,31 @@ bin=build/release/bin
 steps=100000
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-for panel in host minimal; do
+# Instructions from the Control step's entry to its return, per step: the
+# module linked in (Control alone, and a minimal panel for comparison), and
+# the Drennomar.gau file loaded as drennomar-panel loads it, with Control
+# alone and with every gauge of the default panel placed (the other gauges'
+# service calls in between).
+count() {
+  local label=$1
+  shift
   valgrind --tool=callgrind --callgrind-out-file="$out" \
     --toggle-collect='drennomar::ControlGaugeCallback*' \
-    "$bin/drennomar_bench_control" --steps "$panel" "$steps" 2>/dev/null
+    "$bin/drennomar_bench_control" "$@" "$steps" 2>/dev/null
   # Everything inside the step, and the module's own share of it (the
   # functions of the module, not of the panel or of the C library).
-  callgrind_annotate --inclusive=no "$out" | awk -v steps="$steps" -v panel="$panel" '
+  callgrind_annotate --inclusive=no "$out" | awk -v steps="$steps" -v label="$label" '
     /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
     /:drennomar::/ && !/drennomar::(host|bench)::/ { gsub(",", "", $1); own += $1 }
     END {
-      printf "Control step, %s panel: %d instructions per step, %d of them the module'"'"'s own\n",
-             panel, total / steps, own / steps
+      printf "Control step, %s: %d instructions per step, %d of them the module'"'"'s own\n",
+             label, total / steps, own / steps
     }'
-done
+}
+count "host panel, module linked in, Control alone" --steps host
+count "host panel, Drennomar.gau loaded, Control alone" --frames alone
+count "host panel, Drennomar.gau loaded, every gauge placed" --frames full
+count "minimal panel" --steps minimal
 
 # Wall time on a shared machine varies with the load; user time less so.
 TIMEFORMAT='Three-hour drive (run 194400, every gauge placed), drennomar-panel: %R s wall, %U s user'

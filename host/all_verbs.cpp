@@ -6,10 +6,12 @@
 
 namespace drennomar::host {
 
-void AddAllVerbs(ScriptInterpreter& interpreter) {
+void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) {
+    auto drive = NewDrive(pictures);
     AddPanelVerbs(interpreter);
-    AddPanelFileVerbs(interpreter);
+    AddPanelFileVerbs(interpreter, drive);
     AddResourceVerbs(interpreter);
+    InstallDriveHooks(interpreter.Panel(), drive);
 }
 
 }  // namespace drennomar::host

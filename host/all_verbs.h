@@ -4,10 +4,13 @@
 
 namespace drennomar::host {
 
+class PanelPictures;
 class ScriptInterpreter;
 
-/// Adds every verb the panel knows without a drawing side; drennomar-panel,
-/// the tests and the fuzzers start from this.
-void AddAllVerbs(ScriptInterpreter& interpreter);
+/// Adds every verb the panel knows without a drawing side, and hooks the
+/// drive those verbs set up (ramps, the rover, `pictures`: null for none)
+/// into the frames of the interpreter's panel; drennomar-panel, the tests
+/// and the fuzzers start from this. `pictures` must outlive the hooks.
+void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures = nullptr);
 
 }  // namespace drennomar::host

@@ -26,7 +26,7 @@
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
-#include "host/panel_files/panel_verbs.h"
+#include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/drawing_verbs.h"
@@ -158,10 +158,8 @@ int main(int argc, char** argv) {
         WriteLine(stderr, line);
     };
     ScriptInterpreter interpreter(panel, out, err);
-    AddAllVerbs(interpreter);
 #if defined(DRENNOMAR_HAVE_PICTURES)
     std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(module_path);
-    AddDrawingVerbs(interpreter, bitmaps, ChooseWindow);
     std::unique_ptr<RendererPainter> painter;
     std::unique_ptr<DrivePictures> pictures;
     if (!out_dir.empty()) {
@@ -173,9 +171,11 @@ int main(int argc, char** argv) {
         options.total_frames  = FramesOf(scripts);
         painter               = std::make_unique<RendererPainter>(bitmaps);
         pictures              = std::make_unique<DrivePictures>(*painter, options);
-        AddPanelFileVerbs(interpreter, pictures.get());
     }
+    AddAllVerbs(interpreter, pictures.get());
+    AddDrawingVerbs(interpreter, bitmaps, ChooseWindow);
 #else
+    AddAllVerbs(interpreter);
     (void)started;
     (void)progress;
     if (!out_dir.empty()) {
@@ -211,7 +211,6 @@ int main(int argc, char** argv) {
     }
 #if defined(DRENNOMAR_HAVE_PICTURES)
     if (pictures != nullptr) {
-        panel.SetFrameHooks(nullptr, nullptr);
         std::string why;
         if (!pictures->Finish(&why)) {
             err("drennomar-panel: pictures: " + why);
@@ -225,7 +224,7 @@ int main(int argc, char** argv) {
         }
         double total =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        WriteLine(stderr, Format("drawing and writing done in %.1f s", total));
+        WriteLine(stderr, Format("the drive with its pictures took %.2f s", total));
     }
 #endif
     panel.UnloadModule();

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 now() { date +%s.%N; }
-seconds_since() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+seconds_since() { awk -v a="$1" -v b="$2" -v f="${3:-%.1f}" 'BEGIN { printf f, b - a }'; }
 
 start=$(now)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -30,9 +30,10 @@ echo "running the default drive on the default panel..."
 # The checkpoints the drive prints go to out/drive.txt; the progress line,
 # the list of what was written and the time to the first picture (from the
 # start of the drive) come to the terminal.
+drive_start=$(now)
 "${bin}/drennomar-panel" --panel default --out out examples/drive.panel >out/drive.txt
-first_picture=$(find out -name '*.png' -printf '%T@\n' | sort -n | head -n 1)
 drive_done=$(now)
+first_picture=$(find out -name '*.png' -printf '%T@\n' | sort -n | head -n 1)
 
 echo "building the benchmarks (release)..."
 cmake --build --preset release -j"${jobs}" >/dev/null
@@ -43,6 +44,7 @@ finish=$(now)
 
 echo
 echo "first picture $(seconds_since "${start}" "${first_picture}") s after the start (build included)"
+echo "the default drive with pictures took $(seconds_since "${drive_start}" "${drive_done}" %.2f) s (drennomar-panel, from its start to out/drive.webp written)"
 echo "pictures and animation done $(seconds_since "${start}" "${drive_done}") s after the start"
 echo "the whole command took $(seconds_since "${start}" "${finish}") s"
 echo

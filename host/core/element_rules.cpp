@@ -42,9 +42,13 @@ double NonlinearityAngle(const Nonlinearity* table, UINT32 count, PIXPOINT pivot
 double TurnNeedle(double current, double target, double max_deg_per_update) {
     if (!std::isfinite(target)) return current;
     if (!(max_deg_per_update > 0.0) || !std::isfinite(max_deg_per_update)) return target;
-    double diff = WrapDegrees180(target - current);
+    // Both angles are brought within a turn first (fmod is exact), so that
+    // the difference of two huge angles is not lost to rounding, and a step
+    // from a huge angle is not swallowed by it.
+    double from = std::fmod(current, 360.0);
+    double diff = WrapDegrees180(std::fmod(target, 360.0) - from);
     if (std::fabs(diff) <= max_deg_per_update) return target;
-    return current + std::copysign(max_deg_per_update, diff);
+    return from + std::copysign(max_deg_per_update, diff);
 }
 
 int IconImageIndex(double value, SINT32 picture_count) {

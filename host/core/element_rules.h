@@ -26,8 +26,12 @@ double NonlinearityAngle(const Nonlinearity* table, UINT32 count, PIXPOINT pivot
 /// The needle's new angle when it was at `current` and is sent to `target`
 /// with a maximum rate of `max_deg_per_update` degrees per update: it turns
 /// the shorter way round by at most that much, and lands exactly on `target`
-/// when within reach. A rate that is not a positive finite number does not
-/// limit. A target that is not finite leaves the needle where it is.
+/// when within reach. The way round and the reach are taken on both angles
+/// reduced modulo 360, so they hold for any finite angle however large; a
+/// needle that turns by the rate lands within a turn of 0 (the same
+/// direction as `current` plus the step). A rate that is not a positive
+/// finite number does not limit. A target that is not finite leaves the
+/// needle where it is.
 double TurnNeedle(double current, double target, double max_deg_per_update);
 
 /// Image an icon shows for `value`: the value truncated toward zero, NaN as

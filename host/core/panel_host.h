@@ -28,6 +28,7 @@
 namespace drennomar::host {
 
 class ModuleLibrary;
+struct PanelServiceCalls;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Gauges and their placements
@@ -198,14 +199,13 @@ class PanelHost {
 
     // -- Windows --------------------------------------------------------------
 
-    /// Adds a window and returns its index. Windows stay until unload.
+    /// Adds a window and returns its index. Windows stay until ClearPanel
+    /// or unload.
     int AddWindow(PanelWindow window);
     const std::vector<PanelWindow>& Windows() const { return windows_; }
-    /// The window that placements without one go to: the first window,
-    /// created as a 2D "Main panel" sized by its placements if there is none.
-    int DefaultWindow();
 
-    /// Placements in placement order. The pointers stay valid until unload.
+    /// Placements in placement order. The pointers stay valid until
+    /// ClearPanel or unload.
     const std::vector<std::unique_ptr<GaugeInstance>>& Instances() const { return instances_; }
 
     /// The `ordinal`-th placement (from 1) of `gauge`, or null.
@@ -272,26 +272,32 @@ class PanelHost {
     /// keeps the sink until it is replaced; whatever the sink refers to must
     /// live as long (unloading, also by the destructor, reports the kills).
     void SetTrace(LineSink sink) { trace_ = std::move(sink); }
-    bool Tracing() const { return static_cast<bool>(trace_); }
 
-    /// The resource-file handle the panel passes to install routines.
-    RESOURCE_HANDLE ResourceHandle() const { return resource_handle_; }
     /// The library the module was loaded from, or null (no module, or one
     /// linked into the program). It lives until UnloadModule.
     const ModuleLibrary* Library() const { return library_.get(); }
 
-    // -- Where the module's service calls land (see host/core/panel_services.cpp)
+  private:
+    // The panel services' entry points (host/core/panel_services.cpp): the
+    // module's calls land in the Service members below.
+    friend struct PanelServiceCalls;
+
     void ServiceElementList(const char* service, PELEMENT_HEADER root, const char* argument);
     void ServiceLookupVar(PMODULE_VAR record);
     NAMED_VAR_ID ServiceCheckNamed(const char* name);
     FLOAT64 ServiceGetNamed(NAMED_VAR_ID id);
     void ServiceSetNamed(NAMED_VAR_ID id, FLOAT64 value);
 
+    bool Tracing() const { return static_cast<bool>(trace_); }
+    /// The resource-file handle the panel passes to install routines.
+    RESOURCE_HANDLE ResourceHandle() const { return resource_handle_; }
     /// "Gauge:index" of an element of the module, or "?" for an address
     /// that is no element of any gauge.
     std::string ElementLabel(const ElementHeader* element) const;
+    /// The window that placements without one go to: the first window,
+    /// created as a 2D "Main panel" sized by its placements if there is none.
+    int DefaultWindow();
 
-  private:
     bool TakeOn(ModuleLinkage* linkage, ImportEntry* import_table, std::string* error);
     void UpdateElement(GaugeInstance& instance, int index);
     void Trace(std::string_view line) const;
@@ -324,11 +330,16 @@ class PanelHost {
     std::vector<std::string> named_names_;  // identifier = index
     std::vector<double> named_values_;
     std::unordered_map<std::string, NAMED_VAR_ID> named_ids_;
+    // Names the module asked for lately, by the address of their text: sets
+    // of two, the one asked for last first, so that a full panel's few names
+    // keep their places. An address is trusted only while the text there
+    // still reads the name it was remembered with.
     struct RecentName {
         const char* text = nullptr;
         NAMED_VAR_ID id  = 0;
     };
-    std::array<RecentName, 16> recent_names_{};
+    static constexpr unsigned kRecentSetBits = 6;
+    std::array<std::array<RecentName, 2>, std::size_t{1} << kRecentSetBits> recent_names_{};
     std::unordered_set<FAILURE_KEY> failures_;
 
     LineSink trace_;

@@ -16,90 +16,97 @@
 // module, else the address it got; generate adds the phase.
 #include <cinttypes>
 #include <cstring>
+#include <utility>
 
 #include "host/core/panel_host.h"
 
 namespace drennomar::host {
 
+// The table's entry points: the module's calls, handed on to the panel
+// serving it now. Members of a friend of the panel, so that only they reach
+// its Service members.
+struct PanelServiceCalls {
+    static void PANELAPI ElementListQuery(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_query", root, nullptr);
+    }
+
+    static void PANELAPI ElementListInstall(PELEMENT_HEADER root, RESOURCE_HANDLE resource_file) {
+        PanelHost* p = PanelHost::Current();
+        if (p == nullptr || !p->Tracing()) return;
+        std::string argument =
+            resource_file == p->ResourceHandle()
+                ? std::string("resources")
+                : Format("0x%" PRIXPTR, reinterpret_cast<uintptr_t>(resource_file));
+        p->ServiceElementList("element_list_install", root, argument.c_str());
+    }
+
+    static void PANELAPI ElementListInitialize(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current()) {
+            p->ServiceElementList("element_list_initialize", root, nullptr);
+        }
+    }
+
+    static void PANELAPI ElementListUpdate(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_update", root, nullptr);
+    }
+
+    static void PANELAPI ElementListGenerate(PELEMENT_HEADER root, UINT32 phase) {
+        PanelHost* p = PanelHost::Current();
+        if (p == nullptr || !p->Tracing()) return;
+        p->ServiceElementList("element_list_generate", root, std::to_string(phase).c_str());
+    }
+
+    static void PANELAPI ElementListPlot(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_plot", root, nullptr);
+    }
+
+    static void PANELAPI ElementListErase(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_erase", root, nullptr);
+    }
+
+    static void PANELAPI ElementListKill(PELEMENT_HEADER root) {
+        if (PanelHost* p = PanelHost::Current())
+            p->ServiceElementList("element_list_kill", root, nullptr);
+    }
+
+    static void PANELAPI LookupVar(PMODULE_VAR record) {
+        if (PanelHost* p = PanelHost::Current()) p->ServiceLookupVar(record);
+    }
+
+    static NAMED_VAR_ID PANELAPI CheckNamedVariable(const char* name) {
+        PanelHost* p = PanelHost::Current();
+        return p != nullptr ? p->ServiceCheckNamed(name) : 0;
+    }
+
+    static FLOAT64 PANELAPI GetNamedVariableValue(NAMED_VAR_ID id) {
+        PanelHost* p = PanelHost::Current();
+        return p != nullptr ? p->ServiceGetNamed(id) : 0.0;
+    }
+
+    static void PANELAPI SetNamedVariableValue(NAMED_VAR_ID id, FLOAT64 value) {
+        if (PanelHost* p = PanelHost::Current()) p->ServiceSetNamed(id, value);
+    }
+};
+
 namespace {
 
-void PANELAPI ElementListQuery(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_query", root, nullptr);
-}
-
-void PANELAPI ElementListInstall(PELEMENT_HEADER root, RESOURCE_HANDLE resource_file) {
-    PanelHost* p = PanelHost::Current();
-    if (p == nullptr || !p->Tracing()) return;
-    std::string argument = resource_file == p->ResourceHandle()
-                               ? std::string("resources")
-                               : Format("0x%" PRIXPTR, reinterpret_cast<uintptr_t>(resource_file));
-    p->ServiceElementList("element_list_install", root, argument.c_str());
-}
-
-void PANELAPI ElementListInitialize(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current()) {
-        p->ServiceElementList("element_list_initialize", root, nullptr);
-    }
-}
-
-void PANELAPI ElementListUpdate(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_update", root, nullptr);
-}
-
-void PANELAPI ElementListGenerate(PELEMENT_HEADER root, UINT32 phase) {
-    PanelHost* p = PanelHost::Current();
-    if (p == nullptr || !p->Tracing()) return;
-    p->ServiceElementList("element_list_generate", root, std::to_string(phase).c_str());
-}
-
-void PANELAPI ElementListPlot(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_plot", root, nullptr);
-}
-
-void PANELAPI ElementListErase(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_erase", root, nullptr);
-}
-
-void PANELAPI ElementListKill(PELEMENT_HEADER root) {
-    if (PanelHost* p = PanelHost::Current())
-        p->ServiceElementList("element_list_kill", root, nullptr);
-}
-
-void PANELAPI LookupVar(PMODULE_VAR record) {
-    if (PanelHost* p = PanelHost::Current()) p->ServiceLookupVar(record);
-}
-
-NAMED_VAR_ID PANELAPI CheckNamedVariable(const char* name) {
-    PanelHost* p = PanelHost::Current();
-    return p != nullptr ? p->ServiceCheckNamed(name) : 0;
-}
-
-FLOAT64 PANELAPI GetNamedVariableValue(NAMED_VAR_ID id) {
-    PanelHost* p = PanelHost::Current();
-    return p != nullptr ? p->ServiceGetNamed(id) : 0.0;
-}
-
-void PANELAPI SetNamedVariableValue(NAMED_VAR_ID id, FLOAT64 value) {
-    if (PanelHost* p = PanelHost::Current()) p->ServiceSetNamed(id, value);
-}
-
 PanelServices gHostServices = {
-    .element_list_query       = &ElementListQuery,
-    .element_list_install     = &ElementListInstall,
-    .element_list_initialize  = &ElementListInitialize,
-    .element_list_update      = &ElementListUpdate,
-    .element_list_generate    = &ElementListGenerate,
-    .element_list_plot        = &ElementListPlot,
-    .element_list_erase       = &ElementListErase,
-    .element_list_kill        = &ElementListKill,
-    .lookup_var               = &LookupVar,
-    .check_named_variable     = &CheckNamedVariable,
-    .get_named_variable_value = &GetNamedVariableValue,
-    .set_named_variable_value = &SetNamedVariableValue,
+    .element_list_query       = &PanelServiceCalls::ElementListQuery,
+    .element_list_install     = &PanelServiceCalls::ElementListInstall,
+    .element_list_initialize  = &PanelServiceCalls::ElementListInitialize,
+    .element_list_update      = &PanelServiceCalls::ElementListUpdate,
+    .element_list_generate    = &PanelServiceCalls::ElementListGenerate,
+    .element_list_plot        = &PanelServiceCalls::ElementListPlot,
+    .element_list_erase       = &PanelServiceCalls::ElementListErase,
+    .element_list_kill        = &PanelServiceCalls::ElementListKill,
+    .lookup_var               = &PanelServiceCalls::LookupVar,
+    .check_named_variable     = &PanelServiceCalls::CheckNamedVariable,
+    .get_named_variable_value = &PanelServiceCalls::GetNamedVariableValue,
+    .set_named_variable_value = &PanelServiceCalls::SetNamedVariableValue,
 };
 
 }  // namespace
@@ -137,17 +144,26 @@ void PanelHost::TraceLookupVar(const MODULE_VAR& record) const {
 NAMED_VAR_ID PanelHost::ServiceCheckNamed(const char* name) {
     if (name == nullptr) name = "";
     // The module asks for the same few names from the same constant texts:
-    // a small table by the text's address remembers them, and an address is
-    // trusted only while the text there is still the name it was.
-    RecentName& recent =
-        recent_names_[(reinterpret_cast<std::uintptr_t>(name) >> 2) % recent_names_.size()];
+    // a small two-way table by the text's address remembers them (the
+    // address mixed, so that texts side by side fall in different sets), and
+    // an address is trusted only while the text there is still the name it was.
+    auto mixed =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) * 0x9E3779B97F4A7C15u;
+    auto& set  = recent_names_[static_cast<size_t>(mixed >> (64 - kRecentSetBits))];
+    auto still = [&](const RecentName& r) {
+        return r.text == name && static_cast<size_t>(r.id) < named_names_.size() &&
+               std::strcmp(named_names_[static_cast<size_t>(r.id)].c_str(), name) == 0;
+    };
     NAMED_VAR_ID id;
-    if (recent.text == name && static_cast<size_t>(recent.id) < named_names_.size() &&
-        std::strcmp(named_names_[static_cast<size_t>(recent.id)].c_str(), name) == 0) {
-        id = recent.id;
+    if (still(set[0])) {
+        id = set[0].id;
+    } else if (still(set[1])) {
+        id = set[1].id;
+        std::swap(set[0], set[1]);
     } else {
-        id     = NamedId(name);
-        recent = {name, id};
+        id = NamedId(name);
+        if (set[0].text != name) set[1] = set[0];
+        set[0] = {name, id};
     }
     if (Tracing()) Trace(Format("check_named_variable %s = %d", name, id));
     return id;

@@ -42,9 +42,6 @@ class ModuleLibrary {
     std::span<const std::uint8_t> ResourceBytes(std::uint16_t type, std::uint16_t id,
                                                 std::uint16_t language) const;
 
-    /// The file the library was opened from, as given to Open.
-    const std::string& Path() const { return path_; }
-
     /// The platform's handle of the open library. The host hands it to the
     /// gauges' install routines as the resource-file handle.
     void* Handle() const { return handle_; }

@@ -364,11 +364,6 @@ bool IsQuiet(std::string_view name) {
 
 enum class SectionKind { kNone, kTitles, kWindow, kOther, kUnknown };
 
-struct Section {
-    SectionKind kind     = SectionKind::kNone;
-    ConfigWindow* window = nullptr;
-};
-
 void ReadWindowKey(const LineReporter& at, ConfigWindow& w, std::string_view key_text,
                    std::string_view value, std::map<std::string, int>& seen) {
     std::string key = Lower(key_text);

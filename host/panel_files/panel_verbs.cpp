@@ -41,8 +41,10 @@ struct Ramp {
     std::uint64_t frames_left;
 };
 
-/// What the frame hooks work on; shared by the verbs and the hooks.
-struct DriveState {
+}  // namespace
+
+class DriveState {
+  public:
     std::map<SIM_TOKEN, Ramp> ramps;
     bool rover_moving       = false;
     PanelPictures* pictures = nullptr;
@@ -66,6 +68,10 @@ struct DriveState {
         if (rover_moving) MoveRover(panel);
     }
 
+    void AfterFrame(PanelHost& panel) {
+        if (pictures != nullptr) pictures->AfterFrame(panel);
+    }
+
     static void MoveRover(PanelHost& panel) {
         double metres  = panel.Token(kGroundSpeedToken) * kMetresPerFoot * kFrameSeconds;
         double heading = panel.Token(kHeadingToken) * kPi / 180.0;
@@ -80,6 +86,8 @@ struct DriveState {
                        panel.Token(kLongitudeToken) + lon_degrees / 360.0 * kLongitudeUnitsCircle);
     }
 };
+
+namespace {
 
 const char* KindName(WindowKind kind) {
     static constexpr const char* kNames[] = {"2d", "vc"};
@@ -174,9 +182,18 @@ std::uint64_t ScriptFrameCount(std::string_view text) {
     return total;
 }
 
-void AddPanelFileVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) {
-    auto state              = std::make_shared<DriveState>();
-    state->pictures         = pictures;
+std::shared_ptr<DriveState> NewDrive(PanelPictures* pictures) {
+    auto drive      = std::make_shared<DriveState>();
+    drive->pictures = pictures;
+    return drive;
+}
+
+void InstallDriveHooks(PanelHost& panel, std::shared_ptr<DriveState> drive) {
+    panel.SetFrameHooks([drive](PanelHost& p) { drive->BeforeFrame(p); },
+                        [drive](PanelHost& p) { drive->AfterFrame(p); });
+}
+
+void AddPanelFileVerbs(ScriptInterpreter& interpreter, std::shared_ptr<DriveState> state) {
     ScriptInterpreter* self = &interpreter;
     auto strict             = std::make_shared<bool>(false);  // `strict on`: warnings are errors
 
@@ -222,13 +239,6 @@ void AddPanelFileVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) 
         std::istringstream in{std::string(DefaultDriveScript())};
         if (!self->RunStream(in, "embedded drive")) call.Fail("the built-in drive stopped");
     });
-
-    interpreter.Panel().SetFrameHooks([state](PanelHost& panel) { state->BeforeFrame(panel); },
-                                      [state](PanelHost& panel) {
-                                          if (state->pictures != nullptr) {
-                                              state->pictures->AfterFrame(panel);
-                                          }
-                                      });
 }
 
 }  // namespace drennomar::host

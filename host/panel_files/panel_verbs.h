@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "host/core/panel_pictures.h"
@@ -19,10 +20,22 @@
 
 namespace drennomar::host {
 
-/// Adds the verbs above to `interpreter` and hooks the ramps, the rover's
-/// motion and `pictures` (may be null: headless) into the frames of its
-/// panel. Called again, it replaces them.
-void AddPanelFileVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures = nullptr);
+/// What the drive's verbs set and its frame hooks carry out: the ramps
+/// under way, whether the rover moves, and the pictures side.
+class DriveState;
+
+/// A drive that hands its captures and frames to `pictures` (null: headless,
+/// nothing is drawn). `pictures` must outlive the hooks the drive is in.
+std::shared_ptr<DriveState> NewDrive(PanelPictures* pictures = nullptr);
+
+/// Adds the verbs above to `interpreter`; ramp, rover and capture work on
+/// `drive`.
+void AddPanelFileVerbs(ScriptInterpreter& interpreter, std::shared_ptr<DriveState> drive);
+
+/// Hooks `drive` into every frame of `panel`: the ramps and the rover's
+/// motion before the updates, the pictures after them. Replaces the hooks
+/// the panel had.
+void InstallDriveHooks(PanelHost& panel, std::shared_ptr<DriveState> drive);
 
 /// The text of the built-in drive.
 std::string_view DefaultDriveScript();

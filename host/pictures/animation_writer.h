@@ -1,5 +1,5 @@
-// Animated WebP of a sequence of same-sized frames, with libwebp's
-// animation encoder (libwebpmux).
+// Animated WebP of a sequence of same-sized frames, through libwebp's
+// encoder and muxer (libwebpmux), encoded on a thread of its own.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +8,40 @@
 
 namespace drennomar::host {
 
-/// A picture in memory: rows of 0xAARRGGBB pixels, alpha premultiplied (the
-/// layout of a Cairo ARGB32 surface).
+/// A picture in memory: rows of 0xAARRGGBB pixels, alpha straight (not
+/// premultiplied; the same for an opaque picture, all alpha 255).
 struct ArgbImage {
-    int width                = 0;
-    int height               = 0;
-    int stride               = 0;  // bytes per row
-    const std::uint8_t* data = nullptr;
+    int width                 = 0;
+    int height                = 0;
+    int stride                = 0;  // pixels per row
+    const std::uint32_t* data = nullptr;
+};
+
+/// How the animation is encoded. The defaults were chosen by measuring the
+/// default drive (docs/rendering.md, "The drive's animation").
+struct AnimationSettings {
+    int frame_ms  = 60;     // how long each frame shows
+    bool lossless = true;   // else lossy
+    float quality = 25.0f;  // lossy: 0 to 100; lossless: the effort, 0 to 100
+    int method    = 1;      // libwebp's trade of time for size: 0 fastest to 6 smallest
 };
 
 class AnimationWriter {
   public:
-    /// Frames of `width` x `height`, each shown `frame_ms` milliseconds;
-    /// `quality` 0 to 100 (lossy).
-    AnimationWriter(int width, int height, int frame_ms, float quality);
+    AnimationWriter(int width, int height, AnimationSettings settings);
     ~AnimationWriter();
     AnimationWriter(const AnimationWriter&)            = delete;
     AnimationWriter& operator=(const AnimationWriter&) = delete;
 
-    /// Adds the next frame; it must have the writer's size. False, with
-    /// what is wrong in `error`, if the encoder refuses it.
+    /// Takes the next frame, which must have the writer's size; what it
+    /// needs of it is copied before it returns, and it is encoded on the
+    /// writer's own thread. False, with what is wrong in `error`, for a
+    /// frame of another size or once encoding an earlier frame failed.
     bool AddFrame(const ArgbImage& frame, std::string* error);
     int FrameCount() const { return frames_; }
 
-    /// Ends the animation and writes it to `path`.
+    /// Waits for every frame to be encoded, ends the animation and writes
+    /// it to `path`.
     bool Finish(const std::string& path, std::string* error);
 
   private:
@@ -39,8 +49,7 @@ class AnimationWriter {
     std::unique_ptr<Encoder> encoder_;
     int width_;
     int height_;
-    int frame_ms_;
-    float quality_;
+    AnimationSettings settings_;
     int frames_ = 0;
 };
 

@@ -12,8 +12,38 @@ namespace drennomar::host {
 
 namespace {
 
-constexpr int kStripGap   = 8;  // pixels between windows in the animation
-constexpr double kGapGrey = 0.08;
+constexpr int kStripGap               = 8;  // pixels between windows in the animation
+constexpr std::uint32_t kGapGrey      = 0xFF141414;
+constexpr std::size_t kMostFramesHeld = 8;  // while no picture is written yet
+
+/// Copies `width` x `height` pixels of `surface` to `out` (straight ARGB,
+/// `out_stride` pixels a row), opaque: a window without alpha as it is, one
+/// with alpha over the gap's grey.
+void CopyOpaque(cairo_surface_t* surface, int width, int height, std::uint32_t* out,
+                int out_stride) {
+    const auto* data     = cairo_image_surface_get_data(surface);
+    const int stride     = cairo_image_surface_get_stride(surface);
+    const bool has_alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+    for (int y = 0; y < height; ++y) {
+        const auto* row  = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        std::uint32_t* o = out + static_cast<std::ptrdiff_t>(y) * out_stride;
+        if (!has_alpha) {
+            for (int x = 0; x < width; ++x) o[x] = row[x] | 0xFF000000u;
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            // Premultiplied colour over the grey: c + grey * (255 - a) / 255.
+            std::uint32_t p    = row[x];
+            std::uint32_t rest = 255 - (p >> 24);
+            std::uint32_t grey = (kGapGrey & 0xFF) * rest;
+            auto over          = [&](int shift) {
+                std::uint32_t c = ((p >> shift) & 0xFF) + (grey + 127) / 255;
+                return (c > 255 ? 255 : c) << shift;
+            };
+            o[x] = 0xFF000000u | over(16) | over(8) | over(0);
+        }
+    }
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -29,9 +59,7 @@ DrivePictures::DrivePictures(WindowPainter& painter, DrivePicturesOptions option
     tty_ = isatty(fileno(stderr)) != 0;
 }
 
-DrivePictures::~DrivePictures() {
-    if (strip_ != nullptr) cairo_surface_destroy(strip_);
-}
+DrivePictures::~DrivePictures() = default;
 
 void DrivePictures::Wrote(const std::string& path) {
     written_.push_back(path);
@@ -85,31 +113,46 @@ void DrivePictures::AnimationFrame(PanelHost& panel) {
     for (int w = 0; w < count; ++w) {
         cairo_surface_t* surface = painter_.DrawWindow(panel, w);
         if (surface == nullptr) continue;
+        cairo_surface_flush(surface);
         drawn.push_back(surface);
         width += (width > 0 ? kStripGap : 0) + cairo_image_surface_get_width(surface);
         height = std::max(height, cairo_image_surface_get_height(surface));
     }
     if (drawn.empty()) return;
-    if (animation_ == nullptr) {
+    if (strip_.empty()) {
         // The strip's size is fixed by the first frame: windows that come
         // or grow later are cut to it.
-        animation_ = std::make_unique<AnimationWriter>(width, height, options_.animation_frame_ms,
-                                                       options_.animation_quality);
-        strip_     = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        strip_width_  = width;
+        strip_height_ = height;
+        strip_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kGapGrey);
     }
-    cairo_t* cr = cairo_create(strip_);
-    cairo_set_source_rgb(cr, kGapGrey, kGapGrey, kGapGrey);
-    cairo_paint(cr);
+    // The windows, copied in their places; the gaps and whatever the
+    // windows leave keep the grey the strip was filled with, as windows
+    // stay where they are.
     int x = 0;
     for (cairo_surface_t* surface : drawn) {
-        cairo_set_source_surface(cr, surface, x, 0);
-        cairo_paint(cr);
+        if (x >= strip_width_) break;
+        int w = std::min(cairo_image_surface_get_width(surface), strip_width_ - x);
+        int h = std::min(cairo_image_surface_get_height(surface), strip_height_);
+        CopyOpaque(surface, w, h, strip_.data() + x, strip_width_);
         x += cairo_image_surface_get_width(surface) + kStripGap;
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(strip_);
-    ArgbImage image{cairo_image_surface_get_width(strip_), cairo_image_surface_get_height(strip_),
-                    cairo_image_surface_get_stride(strip_), cairo_image_surface_get_data(strip_)};
+    if (first_picture_s_ < 0 && held_.size() < kMostFramesHeld) {
+        held_.push_back(strip_);
+        return;
+    }
+    for (const auto& frame : held_) Encode(frame);
+    held_.clear();
+    Encode(strip_);
+}
+
+void DrivePictures::Encode(const std::vector<std::uint32_t>& strip) {
+    if (!failure_.empty()) return;
+    if (animation_ == nullptr) {
+        animation_ =
+            std::make_unique<AnimationWriter>(strip_width_, strip_height_, options_.animation);
+    }
+    ArgbImage image{strip_width_, strip_height_, strip_width_, strip.data()};
     std::string error;
     if (!animation_->AddFrame(image, &error)) failure_ = "animation: " + error;
 }
@@ -144,7 +187,8 @@ void DrivePictures::Progress(bool final) {
     std::snprintf(line, sizeof line, ", %02llu:%02llu simulated, %d animation frames, %.1f s",
                   static_cast<unsigned long long>(secs / 60),
                   static_cast<unsigned long long>(secs % 60),
-                  animation_ ? animation_->FrameCount() : 0, SecondsSince(options_.start));
+                  (animation_ ? animation_->FrameCount() : 0) + static_cast<int>(held_.size()),
+                  SecondsSince(options_.start));
     text += line;
     if (tty_) {
         std::fprintf(stderr, "\r%s\033[K%s", text.c_str(), final ? "\n" : "");
@@ -155,6 +199,8 @@ void DrivePictures::Progress(bool final) {
 }
 
 bool DrivePictures::Finish(std::string* error) {
+    for (const auto& frame : held_) Encode(frame);
+    held_.clear();
     if (options_.progress) Progress(true);
     if (failure_.empty() && animation_ != nullptr && animation_->FrameCount() > 0) {
         std::string path = options_.out_dir + "/drive.webp";

@@ -31,10 +31,9 @@ class WindowPainter {
 struct DrivePicturesOptions {
     std::string out_dir         = "out";
     std::uint64_t animate_every = 36;  // panel frames per animation frame; 0: no animation
-    int animation_frame_ms      = 60;  // how long each animation frame shows
-    float animation_quality     = 80.0f;
-    std::uint64_t total_frames  = 0;     // for the progress line; 0: unknown
-    bool progress               = true;  // a progress line on standard error
+    AnimationSettings animation;       // how the animation is encoded
+    std::uint64_t total_frames                  = 0;     // for the progress line; 0: unknown
+    bool progress                               = true;  // a progress line on standard error
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -55,12 +54,11 @@ class DrivePictures : public PanelPictures {
     /// Seconds from the options' start to the first picture written; < 0
     /// while none is.
     double SecondsToFirstPicture() const { return first_picture_s_; }
-    /// The first failure met while drawing or writing, or "".
-    const std::string& Failure() const { return failure_; }
 
   private:
     std::string WindowFileName(PanelHost& panel, int window) const;
     void AnimationFrame(PanelHost& panel);
+    void Encode(const std::vector<std::uint32_t>& strip);
     void Progress(bool final);
     void Wrote(const std::string& path);
 
@@ -68,7 +66,12 @@ class DrivePictures : public PanelPictures {
     DrivePicturesOptions options_;
     std::uint64_t frames_ = 0;
     std::unique_ptr<AnimationWriter> animation_;
-    cairo_surface_t* strip_ = nullptr;  // the windows side by side
+    int strip_width_  = 0;  // the animation's size, fixed by its first frame
+    int strip_height_ = 0;
+    std::vector<std::uint32_t> strip_;  // the windows side by side, opaque
+    /// Animation frames drawn before the first picture was written, held
+    /// back so that encoding them does not keep the first picture waiting.
+    std::vector<std::vector<std::uint32_t>> held_;
     std::vector<std::string> written_;
     double first_picture_s_ = -1.0;
     std::string failure_;

@@ -98,7 +98,6 @@ class ScriptInterpreter {
 
     /// Adds (or replaces) the verb `name`.
     void AddVerb(const std::string& name, VerbHandler handler);
-    bool HasVerb(const std::string& name) const { return verbs_.count(name) != 0; }
 
     /// Runs one line. Returns false, after writing `file:line_no: what` to
     /// the error sink, if the line is bad.

@@ -1,40 +1,25 @@
 // The 2D console as the drawing tests and the drawing benchmark lay it out:
-// the console picture with every gauge at its place on it, and a way to
-// give every moving element a new value for each frame.
+// the default panel's console picture with every gauge at its place on it,
+// and a way to give every moving element a new value for each frame.
 #pragma once
 
 #include <cmath>
-#include <iterator>
 
 #include "host/core/panel_host.h"
+#include "host/panel_files/default_panel.h"
 #include "panel/tokens.h"
 #include "state/module_state.h"
 
 namespace drennomar::testing {
 
-struct ConsolePlacement {
-    const char* gauge;
-    PIXPOINT at;
-};
-
-/// Drawing order: the console first, the gauges over it, Control (drawing
-/// nothing) last.
-inline constexpr ConsolePlacement kConsole2D[] = {
-    {"Background", {0, 0}},
-    {"HeadingCompass", {30, 60}},
-    {"Speed", {235, 58}},
-    {"SliderGauges", {149, 275}},
-    {"SwitchesMotorTemp", {272, 286}},
-    {"SwitchesBattery", {272, 364}},
-    {"SwitchesReset", {426, 161}},
-    {"RollPitchIndicator", {12, 270}},
-    {"SwitchesWarning", {15, 457}},
-    {"Control", {0, 0}},
-};
-
-/// Places the 2D console on `panel`, whose module must be Drennomar.
+/// Places the 2D console on `panel`, whose module must be Drennomar: the
+/// default panel's main window, gauge for gauge at its place (the console
+/// first, Control last).
 inline void PlaceConsole2D(host::PanelHost& panel) {
-    for (const ConsolePlacement& p : kConsole2D) panel.Place(*panel.FindGauge(p.gauge), p.at);
+    const host::PanelConfig config = host::DefaultPanelConfig();
+    for (const host::ConfigGauge& g : config.windows.front().gauges) {
+        panel.Place(*panel.FindGauge(g.name), {g.x, g.y});
+    }
 }
 
 /// Sets the simulation and the switches so that at `frame` every moving

@@ -111,8 +111,7 @@ class DrivePicturesTest : public ::testing::Test {
         ScriptInterpreter interpreter(
             panel, [](std::string_view) {},
             [&errors](std::string_view line) { errors += std::string(line) + "\n"; });
-        AddAllVerbs(interpreter);
-        AddPanelFileVerbs(interpreter, &pictures);
+        AddAllVerbs(interpreter, &pictures);
         std::istringstream in(script);
         EXPECT_TRUE(interpreter.RunStream(in, "pictures.panel")) << errors;
         panel.SetFrameHooks(nullptr, nullptr);
@@ -170,6 +169,18 @@ TEST_F(DrivePicturesTest, AnimatesTheFirstFrameAndEveryNthWithTheWindowsSideBySi
     WebpSummary webp = ReadWebp(FileBytes(dir / "drive.webp"));
     EXPECT_EQ(webp.width, 500u + 8u + 640u);
     EXPECT_EQ(webp.height, 600u);
+    EXPECT_EQ(webp.durations_ms, (std::vector<std::uint32_t>{60, 60, 60}));
+}
+
+// Frames drawn before the first capture wait until its pictures are
+// written, and then go into the animation in their order with the rest.
+TEST_F(DrivePicturesTest, FramesBeforeTheFirstPictureStillAnimate) {
+    auto written = Run("ramp 0x53 70 7\nrun 3\ncapture mid\nrun 4\n", 3);  // frames 1, 3, 6
+    const std::vector<std::string> expected = {(dir / "mid-2d.png").string(),
+                                               (dir / "mid-vc.png").string(),
+                                               (dir / "drive.webp").string()};
+    EXPECT_EQ(written, expected);
+    WebpSummary webp = ReadWebp(FileBytes(dir / "drive.webp"));
     EXPECT_EQ(webp.durations_ms, (std::vector<std::uint32_t>{60, 60, 60}));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -140,7 +141,8 @@ TEST_F(HostPanel, NeedleTurnsAtMostItsRatePerUpdateTheShorterWay) {
         panel.Update(dial);
         angles.push_back(dial.elements[kCard].needle_deg);
     }
-    EXPECT_EQ(angles, (std::vector<double>{360.0, 370.0, 380.0, 25.0}));
+    // Each step starts from the angle within a turn: the same directions.
+    EXPECT_EQ(angles, (std::vector<double>{360.0, 10.0, 20.0, 25.0}));
 }
 
 TEST_F(HostPanel, FailureRecordsFreezeOrZeroAndKeepTheCallbackOut) {
@@ -272,6 +274,30 @@ TEST_F(HostPanel, ANameIsItsTextNotTheAddressItCameFrom) {
     EXPECT_NE(reset, batt);
     EXPECT_EQ(reset, services->check_named_variable("ResetSw"));
     EXPECT_EQ(batt, services->check_named_variable("BattSw"));
+}
+
+// Many names from many buffers, so that remembered addresses share places
+// and push each other out, then every buffer rewritten with another's name:
+// each ask still gives its text's own identifier.
+TEST_F(HostPanel, RememberedNamesStayTheirTextsOwnOnAFullTable) {
+    PanelServices* services = static_cast<PanelServices*>(FixtureImportTable[0].ptr);
+    constexpr int kNames    = 300;
+    std::vector<std::array<char, 16>> buffers(kNames);
+    auto write = [&](int shift) {
+        for (int i = 0; i < kNames; ++i) {
+            std::snprintf(buffers[i].data(), buffers[i].size(), "Name%d", (i + shift) % kNames);
+        }
+    };
+    for (int shift : {0, 0, 7, 7, 0}) {
+        write(shift);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < kNames; ++i) {
+                SCOPED_TRACE(buffers[i].data());
+                ASSERT_EQ(services->check_named_variable(buffers[i].data()),
+                          panel.NamedId(buffers[i].data()));
+            }
+        }
+    }
 }
 
 // A cleared panel is a fresh one for the same module: no placements, every
@@ -439,16 +465,36 @@ TEST(ElementRules, TurnNeedleAndIconIndex) {
         const char* label;
         double current, target, rate, result;
     } turns[] = {
-        {"within reach", 10.0, 15.0, 6.0, 15.0},        {"limited", 10.0, 40.0, 6.0, 16.0},
-        {"limited backward", 10.0, -40.0, 6.0, 4.0},    {"across north", 350.0, 10.0, 6.0, 356.0},
-        {"reached across north", 358.0, 1.0, 6.0, 1.0}, {"no limit", 0.0, 170.0, 0.0, 170.0},
-        {"NaN limit", 0.0, 170.0, kNaN, 170.0},         {"NaN target stays", 33.0, kNaN, 6.0, 33.0},
+        {"within reach", 10.0, 15.0, 6.0, 15.0},
+        {"limited", 10.0, 40.0, 6.0, 16.0},
+        {"limited backward", 10.0, -40.0, 6.0, 4.0},
+        {"across north", 350.0, 10.0, 6.0, 356.0},
+        {"reached across north", 358.0, 1.0, 6.0, 1.0},
+        {"no limit", 0.0, 170.0, 0.0, 170.0},
+        {"NaN limit", 0.0, 170.0, kNaN, 170.0},
+        {"NaN target stays", 33.0, kNaN, 6.0, 33.0},
         {"inf target stays", 33.0, kInf, 6.0, 33.0},
+        // Huge angles: 1e18 is 280 (-80) degrees round, 1e300 is 0.
+        {"huge target, the shorter way", 0.0, 1e18, 6.0, -6.0},
+        {"huge negative target, the shorter way", 0.0, -1e18, 6.0, 6.0},
+        {"huge target within reach", -78.0, 1e18, 6.0, 1e18},
+        {"from a huge angle, within reach", 1e18, -78.0, 6.0, -78.0},
+        {"from a huge angle, limited", 1e18, 90.0, 6.0, 286.0},
+        {"far target does not jump", 100.0, 1e300, 6.0, 94.0},
+        {"from a far angle", -1e300, 10.0, 6.0, 6.0},
     };
     for (const Turn& t : turns) {
         SCOPED_TRACE(t.label);
         EXPECT_DOUBLE_EQ(TurnNeedle(t.current, t.target, t.rate), t.result);
     }
+    // Sent to 1e18 from 0, the needle goes the 80 degrees back in 6-degree
+    // steps and lands on the target at the 14th.
+    double needle = 0.0;
+    for (int step = 1; step <= 13; ++step) {
+        needle = TurnNeedle(needle, 1e18, 6.0);
+        ASSERT_EQ(needle, -6.0 * step);
+    }
+    EXPECT_EQ(TurnNeedle(needle, 1e18, 6.0), 1e18);
     struct Icon {
         double value;
         SINT32 count;

@@ -234,8 +234,7 @@ TEST_F(RenderGolden, DefaultPanelMidDrive) {
     ScriptInterpreter interpreter(
         panel, [](std::string_view) {},
         [&](std::string_view line) { errors.append(line).append("\n"); });
-    AddAllVerbs(interpreter);
-    AddPanelFileVerbs(interpreter, &grabber);
+    AddAllVerbs(interpreter, &grabber);
     ASSERT_TRUE(interpreter.RunLine("drive default", "golden", 1)) << errors;
     Check(grabber);
 }

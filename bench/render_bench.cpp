@@ -89,7 +89,7 @@ struct NaiveCanvas {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 3000;
+    int frames = 3000;  // of each way, in turns of 100
     std::string png;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
@@ -149,28 +149,38 @@ int main(int argc, char** argv) {
         draw();
         s.us.push_back(Microseconds(Clock::now() - t0));
     };
+    // The four ways in turns of kBlock frames, so that a machine shared
+    // with other work slows them alike; the first frame of a turn, which
+    // catches up with the frames the window missed, is not counted.
+    constexpr int kBlock = 100;
     Series update, alone2d, alonevc, inter2d, intervc, cairo2d, cairovc;
     long long pixels2d = 0, pixelsvc = 0;
-    for (int f = 0; f < frames; ++f) {
-        timed(update, next);
-        timed(alone2d, [&] { r2d.DrawFrame(); });
-        pixels2d += r2d.Stats().pixels;
+    for (int done = 0; done < frames; done += kBlock) {
+        for (int f = 0; f <= kBlock; ++f) {
+            Series skip;
+            timed(f == 0 ? skip : update, next);
+            timed(f == 0 ? skip : alone2d, [&] { r2d.DrawFrame(); });
+            if (f > 0) pixels2d += r2d.Stats().pixels;
+        }
+        for (int f = 0; f <= kBlock; ++f) {
+            next();
+            Series skip;
+            timed(f == 0 ? skip : alonevc, [&] { rvc.DrawFrame(); });
+            if (f > 0) pixelsvc += rvc.Stats().pixels;
+        }
+        for (int f = 0; f <= kBlock; ++f) {
+            next();
+            Series skip;
+            timed(f == 0 ? skip : inter2d, [&] { r2d.DrawFrame(); });
+            timed(f == 0 ? skip : intervc, [&] { rvc.DrawFrame(); });
+        }
+        for (int f = 0; f < kBlock; ++f) {
+            next();
+            timed(cairo2d, [&] { r2d.DrawNaive(naive2d.cr); });
+            timed(cairovc, [&] { rvc.DrawNaive(naivevc.cr); });
+        }
     }
-    for (int f = 0; f < frames; ++f) {
-        next();
-        timed(alonevc, [&] { rvc.DrawFrame(); });
-        pixelsvc += rvc.Stats().pixels;
-    }
-    for (int f = 0; f < frames; ++f) {
-        next();
-        timed(inter2d, [&] { r2d.DrawFrame(); });
-        timed(intervc, [&] { rvc.DrawFrame(); });
-    }
-    for (int f = 0; f < frames; ++f) {
-        next();
-        timed(cairo2d, [&] { r2d.DrawNaive(naive2d.cr); });
-        timed(cairovc, [&] { rvc.DrawNaive(naivevc.cr); });
-    }
+    frames = static_cast<int>(alone2d.us.size());
 
     std::printf("default panel, %d frames, %s pictures, every moving element new each frame\n",
                 frames, real_art ? "the module's" : "stand-in");
@@ -185,9 +195,15 @@ int main(int argc, char** argv) {
     cairo2d.Print("2D plain Cairo, whole");
     cairovc.Print("VC plain Cairo, whole");
     std::printf(
-        "  ratio plain Cairo / fast   2D %.2f (interleaved %.2f)  VC %.2f (interleaved %.2f)\n",
+        "  ratio plain Cairo / fast, medians  2D %.2f (interleaved %.2f)  VC %.2f "
+        "(interleaved %.2f)\n",
         cairo2d.Median() / alone2d.Median(), cairo2d.Median() / inter2d.Median(),
         cairovc.Median() / alonevc.Median(), cairovc.Median() / intervc.Median());
+    std::printf(
+        "  ratio plain Cairo / fast, minima   2D %.2f (interleaved %.2f)  VC %.2f "
+        "(interleaved %.2f)\n",
+        cairo2d.Min() / alone2d.Min(), cairo2d.Min() / inter2d.Min(), cairovc.Min() / alonevc.Min(),
+        cairovc.Min() / intervc.Min());
     std::printf("  pixels redrawn per frame   2D %.0f of %d, VC %.0f of %d\n",
                 static_cast<double>(pixels2d) / frames, scene2d.width * scene2d.height,
                 static_cast<double>(pixelsvc) / frames, scenevc.width * scenevc.height);

@@ -79,10 +79,10 @@ void FastPainter::Blit(const OpaqueRuns& r, int x, int y, const PixelCanvas& can
         int by          = cy - y;
         const auto* src = reinterpret_cast<const std::uint32_t*>(
             reinterpret_cast<const unsigned char*>(r.pixels) + std::ptrdiff_t(by) * r.stride);
-        std::uint32_t* dst = canvas.Row(cy) + x;
+        std::uint32_t* dst = canvas.Row(cy);
         for (int i = r.row_first[by]; i < r.row_first[by + 1]; ++i) {
             int a = std::max(lo, r.runs[i].first), b = std::min(hi, r.runs[i].second);
-            if (a < b) std::memcpy(dst + a, src + a, std::size_t(b - a) * 4);
+            if (a < b) std::memcpy(dst + (x + a), src + a, std::size_t(b - a) * 4);
         }
     }
 }
@@ -98,17 +98,18 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
     if (in.Empty()) return true;
     if (!e.text_settings.bg_see_through) {
         std::uint32_t bg = PixelOfColorref(e.text_settings.bg);
-        for (int y = in.y0; y < in.y1; ++y)
+        for (int y = in.y0; y < in.y1; ++y) {
             std::fill(canvas.Row(y) + in.x0, canvas.Row(y) + in.x1, bg);
+        }
     }
     for (const TextDrawer::PlacedGlyph& g : glyphs_) {
         PixelCanvas pic = CanvasOf(g.picture);
         PixelRect where = in.Intersect({g.x, g.y, g.x + pic.width, g.y + pic.height});
         for (int y = where.y0; y < where.y1; ++y) {
-            const std::uint32_t* src = pic.Row(y - g.y) - g.x;
+            const std::uint32_t* src = pic.Row(y - g.y);
             std::uint32_t* dst       = canvas.Row(y);
             for (int x = where.x0; x < where.x1; ++x) {
-                std::uint32_t p = src[x];
+                std::uint32_t p = src[x - g.x];
                 if (p != 0) dst[x] = Over(p, dst[x]);
             }
         }

@@ -43,7 +43,7 @@ void FastPainter::PaintPlaceholder(const FrameModel& frame, const FramePlacehold
 }
 
 const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_through) {
-    auto key = std::make_pair(id, see_through);
+    auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 1) | see_through;
     auto it  = runs_.find(key);
     if (it != runs_.end()) return it->second.pixels != nullptr ? &it->second : nullptr;
     OpaqueRuns& r            = runs_[key];
@@ -104,7 +104,8 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
     }
     for (const TextDrawer::PlacedGlyph& g : glyphs_) {
         PixelCanvas pic = CanvasOf(g.picture);
-        PixelRect where = in.Intersect({g.x, g.y, g.x + pic.width, g.y + pic.height});
+        PixelRect where =
+            in.Intersect({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
         for (int y = where.y0; y < where.y1; ++y) {
             const std::uint32_t* src = pic.Row(y - g.y);
             std::uint32_t* dst       = canvas.Row(y);

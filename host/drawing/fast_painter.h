@@ -12,6 +12,7 @@
 
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,8 @@ class FastPainter : public FramePainter {
     TextDrawer& text_;
     CairoPainter& reference_;
     CanvasSurfaces canvases_;
-    std::map<std::pair<RESOURCE_ID, bool>, OpaqueRuns> runs_;
+    // By bitmap identifier and see-through black: id * 2 + see_through.
+    std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
     std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
 };

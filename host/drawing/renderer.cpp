@@ -60,6 +60,8 @@ void PanelRenderer::SetScene(const Scene& scene) {
     }
     in_base_.clear();
     pinned_.clear();
+    base_items_.clear();
+    drawn_items_.clear();
     full_redraw_  = true;
     rebuild_base_ = true;
 }
@@ -78,6 +80,11 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
             pinned_[i] = 1;  // once under something moving, always redrawn with it
         }
         if (!e.rect.Empty()) moving.push_back(e.rect);
+    }
+    base_items_.clear();
+    drawn_items_.clear();
+    for (std::size_t i = 0; i < frame.elements.size(); ++i) {
+        (in_base_[i] ? base_items_ : drawn_items_).push_back(i);
     }
     PixelCanvas base = CanvasOf(base_);
     painter_->PaintBackground(frame, base, base.Bounds());
@@ -104,7 +111,8 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
         pinned_.assign(count, 0);
         rebuild_base_ = true;
     }
-    std::vector<PixelRect> dirty;
+    std::vector<PixelRect>& dirty = dirty_;
+    dirty.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const FrameElement& e = frame.elements[i];
         if (!e.changed) continue;
@@ -114,19 +122,15 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
             dirty.push_back(e.dirty);
         }
     }
-    // A base image that something drawn before it now reaches into can no
-    // longer sit in the base.
-    if (!rebuild_base_) {
-        std::vector<PixelRect> moving;
-        for (std::size_t i = 0; i < count && !rebuild_base_; ++i) {
-            const PixelRect& r = frame.elements[i].rect;
-            if (r.Empty()) continue;
-            if (!in_base_[i]) {
-                moving.push_back(r);
-            } else if (std::any_of(moving.begin(), moving.end(),
-                                   [&](const PixelRect& m) { return m.Intersects(r); })) {
-                rebuild_base_ = true;
-            }
+    // A base image that something drawn before it has now moved into can
+    // no longer sit in the base. (Whatever did not move was looked at when
+    // it last moved, or when the base was composed.)
+    for (std::size_t i = 0; i < count && !rebuild_base_; ++i) {
+        const FrameElement& e = frame.elements[i];
+        if (!e.changed || in_base_[i] || e.rect.Empty()) continue;
+        for (auto j = std::upper_bound(base_items_.begin(), base_items_.end(), i);
+             j != base_items_.end() && !rebuild_base_; ++j) {
+            rebuild_base_ = frame.elements[*j].rect.Intersects(e.rect);
         }
     }
     if (rebuild_base_) {
@@ -161,18 +165,16 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
     for (const PixelRect& r : dirty) area += r.Area();
     if (area > kWholeFrameShare * bounds.Area()) full_redraw_ = true;
     if (full_redraw_) {
-        dirty        = {bounds};
+        dirty.assign(1, bounds);
         stats_.whole = true;
     }
 
     PixelCanvas base = CanvasOf(base_);
     for (const PixelRect& r : dirty) {
         CopyRect(base, canvas, r);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i : drawn_items_) {
             const FrameElement& e = frame.elements[i];
-            if (!in_base_[i] && !e.hidden && e.rect.Intersects(r)) {
-                painter_->PaintElement(frame, e, canvas, r);
-            }
+            if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);
         }
         for (const FramePlaceholder& p : frame.placeholders) {
             if (p.box.Intersects(r)) painter_->PaintPlaceholder(frame, p, canvas, r);

@@ -90,8 +90,11 @@ class PanelRenderer {
     FrameBuilder naive_builder_;  // DrawNaive's: the frames keep their own record
     cairo_surface_t* canvas_ = nullptr;
     cairo_surface_t* base_   = nullptr;
-    std::vector<char> in_base_;  // by element of the frame: painted into the base
-    std::vector<char> pinned_;   // a static image that something moving passed under
+    std::vector<char> in_base_;             // by element of the frame: painted into the base
+    std::vector<char> pinned_;              // a static image that something moving passed under
+    std::vector<std::size_t> base_items_;   // the elements in the base
+    std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
+    std::vector<PixelRect> dirty_;          // the frame's rectangles
     bool full_redraw_  = true;
     bool rebuild_base_ = true;
     FrameStats stats_;

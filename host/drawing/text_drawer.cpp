@@ -139,6 +139,17 @@ TextDrawer::Glyph& TextDrawer::GlyphFor(Font& font, unsigned char c) {
     pango_cairo_show_layout(cr, layout);
     cairo_destroy(cr);
     g_object_unref(layout);
+    // Where the character has ink, so that putting it down skips the rest.
+    cairo_surface_flush(g.picture);
+    const unsigned char* data = cairo_image_surface_get_data(g.picture);
+    int stride                = cairo_image_surface_get_stride(g.picture);
+    int w = cairo_image_surface_get_width(g.picture), h = cairo_image_surface_get_height(g.picture);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != 0) g.ink = g.ink.Union({x, y, x + 1, y + 1});
+        }
+    }
     return g;
 }
 
@@ -189,8 +200,15 @@ double TextDrawer::FontPixelSize(const TextSettings& element, double scale_x, do
 }
 
 TextDrawer::Font& TextDrawer::FontFor(const TextSettings& element, double scale_x, double scale_y) {
-    return FontOf(SubstituteFace(element.face.c_str()), element.weight,
-                  FontPixelSize(element, scale_x, scale_y), element.fg);
+    for (const RecentFont& r : recent_fonts_) {
+        if (r.scale_x == scale_x && r.scale_y == scale_y && r.settings == element) return *r.font;
+    }
+    Font& font = FontOf(SubstituteFace(element.face.c_str()), element.weight,
+                        FontPixelSize(element, scale_x, scale_y), element.fg);
+    constexpr std::size_t kRecentFonts = 16;
+    if (recent_fonts_.size() == kRecentFonts) recent_fonts_.erase(recent_fonts_.begin());
+    recent_fonts_.push_back({element, scale_x, scale_y, &font});
+    return font;
 }
 
 bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int box_x, int box_y,
@@ -220,7 +238,7 @@ bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int
     }
     for (const char* p = text; *p != '\0'; ++p) {
         Glyph& g = GlyphFor(font, static_cast<unsigned char>(*p));
-        glyphs->push_back({g.picture, x - font.pad, y - font.pad});
+        glyphs->push_back({g.picture, x - font.pad, y - font.pad, g.ink});
         x += g.advance;
     }
     return true;

@@ -46,10 +46,11 @@ class TextDrawer {
               int box_w, int box_h, double scale_x, double scale_y);
 
     /// A character's picture (ARGB32, premultiplied, in the text colour) at
-    /// its device pixel.
+    /// its device pixel, and the part of it that is not clear.
     struct PlacedGlyph {
         cairo_surface_t* picture;
         int x, y;
+        PixelRect ink;  // picture pixels
     };
     /// Where the characters of a single-line ASCII `text` go in the box, as
     /// Draw places them; false (and nothing placed) for any other text.
@@ -65,6 +66,7 @@ class TextDrawer {
     struct Glyph {
         cairo_surface_t* picture = nullptr;  // the character in the text colour
         int advance              = 0;        // pixels to the next character
+        PixelRect ink;                       // the picture's pixels that are not clear
     };
     struct Font {
         std::string family;
@@ -92,6 +94,14 @@ class TextDrawer {
     mutable PangoContext* context_ = nullptr;  // made at the first text
     std::map<FitKey, double> fitted_;
     std::map<FontKey, std::unique_ptr<Font>> fonts_;
+    // The fonts of the last settings asked for: read-outs ask for the same
+    // few every frame.
+    struct RecentFont {
+        TextSettings settings;
+        double scale_x = 0.0, scale_y = 0.0;
+        Font* font = nullptr;
+    };
+    std::vector<RecentFont> recent_fonts_;
     std::vector<PlacedGlyph> placed_;  // Draw's, kept for its room
 };
 

@@ -174,6 +174,25 @@ TEST_F(FrameDial, SliderOffsetOfMinusZeroIsOffsetZeroAndNoChange) {
     }
 }
 
+TEST_F(FrameDial, OnlyWhatMovedIsDirtyWhereItWasAndWhereItIs) {
+    // The slider (4 x 4 at gauge (80, 90), 6 pixels right by its x value,
+    // the placement at (10, 10)) moves 5 pixels up; nothing else changes.
+    FrameBuilder builder(DialBitmapSize);
+    builder.SetScene(scene);
+    const FrameModel& first = builder.Build();
+    for (const FrameElement& e : first.elements) EXPECT_TRUE(e.changed) << e.index;
+    EXPECT_EQ(first.elements[kSlider].rect, (PixelRect{96, 100, 100, 104}));
+    dial->elements[kSlider].offset_y = -5.0;
+    const FrameModel& next           = builder.Build();
+    for (const FrameElement& e : next.elements) {
+        EXPECT_EQ(e.changed, e.index == kSlider) << e.index;
+        if (e.index != kSlider) {
+            EXPECT_TRUE(e.dirty.Empty()) << e.index;
+        }
+    }
+    EXPECT_EQ(next.elements[kSlider].dirty, (PixelRect{96, 95, 100, 104}));
+}
+
 TEST_F(FrameDial, PlaceholdersStandInCanvasPixelsUnsizedOnesAsASmallBox) {
     scene.origin       = {-5, 7};
     scene.placeholders = {{"Other!Clock", {100, 120}, 60, 30, "", "panel.cfg:9"},

@@ -156,12 +156,15 @@ void FrameBuilder::Observe(FrameElement& e) const {
             e.offset_y = WholeOffset(s.offset_y);
             rect = bitmap_at(d.resource_id, d.position.x + e.offset_x, d.position.y + e.offset_y);
             break;
-        case ELEMENT_ICON:
-            // The update held the image within the icon's images.
-            e.kind  = ShownKind::kIcon;
-            e.image = std::max(0, s.icon_index);
-            rect    = bitmap_at(d.resource_id + e.image, d.position.x, d.position.y);
+        case ELEMENT_ICON: {
+            // The update holds the image within the icon's images; held here
+            // too, so that no state can name a bitmap past them.
+            const auto& icon = reinterpret_cast<const IconElement&>(d);
+            e.kind           = ShownKind::kIcon;
+            e.image          = std::clamp(s.icon_index, 0, std::max(0, icon.picture_count - 1));
+            rect             = bitmap_at(d.resource_id + e.image, d.position.x, d.position.y);
             break;
+        }
         case ELEMENT_NEEDLE: {
             // The angle is the needle's as its last update left it: the
             // nonlinearity and the rate limit are the update's.

@@ -193,6 +193,16 @@ TEST_F(FrameDial, OnlyWhatMovedIsDirtyWhereItWasAndWhereItIs) {
     EXPECT_EQ(next.elements[kSlider].dirty, (PixelRect{96, 95, 100, 104}));
 }
 
+TEST_F(FrameDial, IconShowsAnImageOfItsOwnWhateverTheStateSays) {
+    // Three images, 0x130 to 0x132.
+    for (auto [index, image] : {std::pair{0, 0}, {2, 2}, {3, 2}, {1000, 2}, {-1, 0}}) {
+        dial->elements[kIcon].icon_index = index;
+        const FrameElement& icon         = BuildFrame(scene, DialBitmapSize).elements[kIcon];
+        EXPECT_EQ(icon.image, image) << index;
+        EXPECT_EQ(icon.bitmap, 0x130 + image) << index;
+    }
+}
+
 TEST_F(FrameDial, PlaceholdersStandInCanvasPixelsUnsizedOnesAsASmallBox) {
     scene.origin       = {-5, 7};
     scene.placeholders = {{"Other!Clock", {100, 120}, 60, 30, "", "panel.cfg:9"},

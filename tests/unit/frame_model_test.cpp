@@ -197,7 +197,8 @@ TEST_F(FrameDial, IconShowsAnImageOfItsOwnWhateverTheStateSays) {
     // Three images, 0x130 to 0x132.
     for (auto [index, image] : {std::pair{0, 0}, {2, 2}, {3, 2}, {1000, 2}, {-1, 0}}) {
         dial->elements[kIcon].icon_index = index;
-        const FrameElement& icon         = BuildFrame(scene, DialBitmapSize).elements[kIcon];
+        const FrameModel frame           = BuildFrame(scene, DialBitmapSize);
+        const FrameElement& icon         = frame.elements[kIcon];
         EXPECT_EQ(icon.image, image) << index;
         EXPECT_EQ(icon.bitmap, 0x130 + image) << index;
     }

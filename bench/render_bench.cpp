@@ -1,20 +1,21 @@
-// The cost of drawing the default panel's 2D window frame after frame.
+// The cost of drawing the default panel's two windows frame after frame.
 //
 //   drennomar_bench_render [--frames N] [--png FILE]
 //
 // Places the built-in default panel (`panel default`) with the module
 // linked in and its own bitmaps (from the Drennomar.gau beside this program;
-// flat stand-ins if that cannot be read), draws its 2D window, and gives
-// every moving element a new value each frame: the card turns, the
-// read-outs count, the speed needle and the monitor pointers move, the
-// switches and the warning flag flip, the roll pointer swings. Each frame is
-// drawn twice on two canvases:
-//   changes  the renderer's frames: the pre-composed base restored where
-//            something changed and the moving elements drawn again there;
-//   naive    everything repainted from scratch with Cairo (the same
-//            converted bitmaps and cached glyphs, no base, no rectangles).
-// Prints per-frame medians (and 90th percentiles), frames per second and the
-// ratio naive / changes. --png writes the last frame.
+// flat stand-ins if that cannot be read), and gives every moving element a
+// new value each frame: the card turns, the read-outs count, the speed
+// needle and the monitor pointers move, the switches and the warning flag
+// flip, the roll and pitch pointers swing. Each window has its own renderer
+// with the fast painter, as the main command draws them. Timed, in one run:
+//   2D alone        the 2D panel's frames, drawn by changes
+//   VC alone        the virtual-cockpit texture's frames
+//   interleaved     both windows every frame, one after the other
+//   plain Cairo     each window painted whole from the frame model by the
+//                   Cairo reference painter (no base, no rectangles)
+// Prints each as min and median microseconds a frame and frames per second,
+// and the ratios plain Cairo / fast. --png writes the last 2D frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,14 +40,27 @@ using Clock = std::chrono::steady_clock;
 using namespace drennomar;
 using namespace drennomar::host;
 
+// The goal: a frame of each window within this, on one core.
+constexpr double kGoalMicroseconds = 50.0;
+constexpr double kGoalRatio        = 6.0;
+
 double Microseconds(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
+struct Series {
+    std::vector<double> us;
+    double Min() const { return *std::min_element(us.begin(), us.end()); }
+    double Median() const {
+        std::vector<double> v = us;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
+    void Print(const char* what) const {
+        std::printf("  %-28s min %7.1f us  median %7.1f us  %8.0f frames/s\n", what, Min(),
+                    Median(), 1e6 / Median());
+    }
+};
 
 /// The module's bitmaps, or flat stand-ins when its library file cannot be read.
 std::shared_ptr<BitmapSource> Bitmaps(bool* real) {
@@ -58,10 +72,24 @@ std::shared_ptr<BitmapSource> Bitmaps(bool* real) {
     return std::make_shared<MemoryBitmapSource>(testing::SyntheticModuleBitmaps());
 }
 
+/// A canvas for the plain-Cairo frames of a window.
+struct NaiveCanvas {
+    explicit NaiveCanvas(const Scene& scene)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, scene.width),
+                                             std::max(1, scene.height))),
+          cr(cairo_create(surface)) {}
+    ~NaiveCanvas() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int frames = 3000;
+    int frames = 3000;  // of each way, in turns of 100
     std::string png;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
@@ -78,7 +106,7 @@ int main(int argc, char** argv) {
     bool real_art                        = false;
     std::shared_ptr<BitmapSource> source = Bitmaps(&real_art);
     SurfaceCache surfaces(*source);
-    PanelRenderer renderer(surfaces);
+    PanelRenderer r2d(surfaces), rvc(surfaces);
     PanelHost panel;
     std::string error;
     if (!panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) {
@@ -86,70 +114,114 @@ int main(int argc, char** argv) {
         return 1;
     }
     ConfigReport report;
-    if (!PlacePanelConfig(panel, DefaultPanelConfig(), &report)) {
+    if (!PlacePanelConfig(panel, DefaultPanelConfig(), &report) || panel.Windows().size() < 2) {
         for (const std::string& line : report.errors) std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
-    // The first window is the 2D panel.
-    const Scene scene = WindowScene(panel, 0, renderer);
-    renderer.SetScene(scene);
-    testing::SetConsoleFrame(panel, 0);
-    panel.RunFrames(1);
-    renderer.DrawFrame();
+    // Window 0 is the 2D panel, window 1 the virtual cockpit's texture.
+    const Scene scene2d = WindowScene(panel, 0, r2d);
+    const Scene scenevc = WindowScene(panel, 1, rvc);
+    r2d.SetScene(scene2d);
+    rvc.SetScene(scenevc);
+    int frame = 0;
+    auto next = [&]() {
+        testing::SetConsoleFrame(panel, frame++);
+        panel.RunFrames(1);
+    };
+    next();
+    r2d.DrawFrame();
     double first_picture_ms = Microseconds(Clock::now() - start) / 1000.0;
+    rvc.DrawFrame();
 
-    cairo_surface_t* naive =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width, scene.height);
-    cairo_t* naive_cr = cairo_create(naive);
+    NaiveCanvas naive2d(scene2d), naivevc(scenevc);
     // Warm up: glyphs drawn, static pictures that pointers pass under moved
     // out of the base.
-    for (int f = 1; f <= 200; ++f) {
-        testing::SetConsoleFrame(panel, f);
-        panel.RunFrames(1);
-        renderer.DrawFrame();
-        renderer.DrawNaive(naive_cr);
+    for (int f = 0; f < 200; ++f) {
+        next();
+        r2d.DrawFrame();
+        rvc.DrawFrame();
+        r2d.DrawNaive(naive2d.cr);
+        rvc.DrawNaive(naivevc.cr);
     }
 
-    std::vector<double> changes_us, naive_us, update_us;
-    long long pixels = 0;
-    int whole        = 0;
-    for (int f = 0; f < frames; ++f) {
-        testing::SetConsoleFrame(panel, 201 + f);
+    auto timed = [](Series& s, auto&& draw) {
         Clock::time_point t0 = Clock::now();
-        panel.RunFrames(1);
-        Clock::time_point t1 = Clock::now();
-        renderer.DrawFrame();
-        Clock::time_point t2 = Clock::now();
-        renderer.DrawNaive(naive_cr);
-        cairo_surface_flush(naive);
-        Clock::time_point t3 = Clock::now();
-        update_us.push_back(Microseconds(t1 - t0));
-        changes_us.push_back(Microseconds(t2 - t1));
-        naive_us.push_back(Microseconds(t3 - t2));
-        pixels += renderer.Stats().pixels;
-        whole += renderer.Stats().whole ? 1 : 0;
+        draw();
+        s.us.push_back(Microseconds(Clock::now() - t0));
+    };
+    // The four ways in turns of kBlock frames, so that a machine shared
+    // with other work slows them alike; the first frame of a turn, which
+    // catches up with the frames the window missed, is not counted.
+    constexpr int kBlock = 100;
+    Series update, alone2d, alonevc, inter2d, intervc, cairo2d, cairovc;
+    long long pixels2d = 0, pixelsvc = 0;
+    for (int done = 0; done < frames; done += kBlock) {
+        for (int f = 0; f <= kBlock; ++f) {
+            Series skip;
+            timed(f == 0 ? skip : update, next);
+            timed(f == 0 ? skip : alone2d, [&] { r2d.DrawFrame(); });
+            if (f > 0) pixels2d += r2d.Stats().pixels;
+        }
+        for (int f = 0; f <= kBlock; ++f) {
+            next();
+            Series skip;
+            timed(f == 0 ? skip : alonevc, [&] { rvc.DrawFrame(); });
+            if (f > 0) pixelsvc += rvc.Stats().pixels;
+        }
+        for (int f = 0; f <= kBlock; ++f) {
+            next();
+            Series skip;
+            timed(f == 0 ? skip : inter2d, [&] { r2d.DrawFrame(); });
+            timed(f == 0 ? skip : intervc, [&] { rvc.DrawFrame(); });
+        }
+        for (int f = 0; f < kBlock; ++f) {
+            next();
+            timed(cairo2d, [&] { r2d.DrawNaive(naive2d.cr); });
+            timed(cairovc, [&] { rvc.DrawNaive(naivevc.cr); });
+        }
     }
+    frames = static_cast<int>(alone2d.us.size());
 
-    double changes = Percentile(changes_us, 0.5), naive_median = Percentile(naive_us, 0.5);
-    std::printf("default panel, 2D window, %d x %d, %zu placements, %d frames, %s pictures\n",
-                scene.width, scene.height, scene.placements.size(), frames,
-                real_art ? "the module's" : "stand-in");
-    std::printf("  update (all placements)  median %8.1f us\n", Percentile(update_us, 0.5));
-    std::printf("  draw, changes only       median %8.1f us  p90 %8.1f us  %7.0f frames/s\n",
-                changes, Percentile(changes_us, 0.9), 1e6 / changes);
-    std::printf("  draw, naive (from scratch) median %6.1f us  p90 %8.1f us  %7.0f frames/s\n",
-                naive_median, Percentile(naive_us, 0.9), 1e6 / naive_median);
-    std::printf("  ratio naive / changes    %.2f\n", naive_median / changes);
-    std::printf("  pixels redrawn per frame %.0f of %d; whole frames %d\n",
-                static_cast<double>(pixels) / frames, scene.width * scene.height, whole);
+    std::printf("default panel, %d frames, %s pictures, every moving element new each frame\n",
+                frames, real_art ? "the module's" : "stand-in");
+    std::printf("  2D panel %d x %d, %zu placements; VC texture %d x %d, %zu placements\n",
+                scene2d.width, scene2d.height, scene2d.placements.size(), scenevc.width,
+                scenevc.height, scenevc.placements.size());
+    update.Print("update (all placements)");
+    alone2d.Print("2D alone, fast");
+    alonevc.Print("VC alone, fast");
+    inter2d.Print("2D interleaved, fast");
+    intervc.Print("VC interleaved, fast");
+    cairo2d.Print("2D plain Cairo, whole");
+    cairovc.Print("VC plain Cairo, whole");
+    std::printf(
+        "  ratio plain Cairo / fast, medians  2D %.2f (interleaved %.2f)  VC %.2f "
+        "(interleaved %.2f)\n",
+        cairo2d.Median() / alone2d.Median(), cairo2d.Median() / inter2d.Median(),
+        cairovc.Median() / alonevc.Median(), cairovc.Median() / intervc.Median());
+    std::printf(
+        "  ratio plain Cairo / fast, minima   2D %.2f (interleaved %.2f)  VC %.2f "
+        "(interleaved %.2f)\n",
+        cairo2d.Min() / alone2d.Min(), cairo2d.Min() / inter2d.Min(), cairovc.Min() / alonevc.Min(),
+        cairovc.Min() / intervc.Min());
+    std::printf("  pixels redrawn per frame   2D %.0f of %d, VC %.0f of %d\n",
+                static_cast<double>(pixels2d) / frames, scene2d.width * scene2d.height,
+                static_cast<double>(pixelsvc) / frames, scenevc.width * scenevc.height);
+    std::printf(
+        "  goal: <= %.0f us a frame and >= %.0fx plain Cairo, each window: 2D %s, VC %s\n",
+        kGoalMicroseconds, kGoalRatio,
+        alone2d.Median() <= kGoalMicroseconds && cairo2d.Median() / alone2d.Median() >= kGoalRatio
+            ? "met"
+            : "not met",
+        alonevc.Median() <= kGoalMicroseconds && cairovc.Median() / alonevc.Median() >= kGoalRatio
+            ? "met"
+            : "not met");
     std::printf("  first picture (bitmaps read and converted, base composed) %.1f ms\n",
                 first_picture_ms);
 
-    if (!png.empty() && !WritePng(renderer.DrawFrame(), png, &error)) {
+    if (!png.empty() && !WritePng(r2d.DrawFrame(), png, &error)) {
         std::fprintf(stderr, "render_bench: %s: %s\n", png.c_str(), error.c_str());
     }
-    cairo_destroy(naive_cr);
-    cairo_surface_destroy(naive);
     panel.UnloadModule();
     return 0;
 }

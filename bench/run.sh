@@ -4,7 +4,7 @@
 # callgrind (through the panel host's services with Control alone and with
 # every gauge placed, and through a minimal panel),
 # the headless three-hour drive through drennomar-panel, and the frames per
-# second of drawing the default panel (docs/rendering.md).
+# second of drawing the default panel's windows (docs/rendering.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,8 +47,9 @@ count "minimal panel" --steps minimal
 TIMEFORMAT='Three-hour drive (run 194400, every gauge placed), drennomar-panel: %R s wall, %U s user'
 time "$bin/drennomar-panel" bench/three_hour_drive.panel >/dev/null
 
-# Drawing the default panel's 2D window: by changes against from scratch.
-# One core, where taskset is there to pin it.
+# Drawing the default panel's two windows with the fast painter, alone and
+# interleaved, against plain Cairo painting them whole. One core, where
+# taskset is there to pin it.
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c 0); fi
 "${pin[@]}" "$bin/drennomar_bench_render"

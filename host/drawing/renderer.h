@@ -1,55 +1,35 @@
-// The panel renderer: draws placements of gauges as their definitions say,
-// with Cairo, onto a canvas.
+// The panel renderer: draws scenes of gauge placements onto a canvas, frame
+// after frame.
 //
-// A scene is a canvas size, a background colour and a list of placements,
-// later ones over earlier ones; each placement's tree is drawn in drawing
-// order at its position, scaled from the gauge's default width to its
-// placed width. What each element shows (needle angle, slider offsets, icon
-// image, text) is the host's per-placement state from its last update.
+// A scene (host/frame/frame_model.h) is a canvas size, a background colour
+// and picture, a list of placements, later ones over earlier ones, and the
+// placeholders of other modules' gauges. Each frame the renderer has the
+// frame model built (what every element shows now) and a painter paint it:
+// the fast painter by default, the Cairo reference painter or any other on
+// request.
 //
 // Frames are drawn incrementally. Static images that nothing moving lies
 // under are pre-composed once onto one base picture; each frame only the
 // rectangles where something moved or changed are restored from the base
-// and the moving elements over them drawn again. DrawNaive draws the same
-// picture from scratch, for comparison.
-//
-// [SECTION] Scenes
-// [SECTION] PanelRenderer
+// by copy and the moving elements over them painted again. DrawNaive paints
+// the same picture from scratch with the reference painter, for comparison.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "host/core/panel_host.h"
-#include "host/drawing/needle_sampler.h"
+#include "host/drawing/cairo_painter.h"
+#include "host/drawing/fast_painter.h"
 #include "host/drawing/pixel_rect.h"
 #include "host/drawing/surface_cache.h"
 #include "host/drawing/text_drawer.h"
+#include "host/frame/frame_model.h"
 
 namespace drennomar::host {
-
-//-----------------------------------------------------------------------------
-// [SECTION] Scenes
-//-----------------------------------------------------------------------------
-
-/// What to draw: the canvas and the placements on it.
-struct Scene {
-    int width                = 0;
-    int height               = 0;
-    std::uint32_t background = 0;            // 0x00RRGGBB, where nothing is drawn
-    PIXPOINT origin{0, 0};                   // the panel pixel at the canvas's top-left corner
-    std::vector<GaugeInstance*> placements;  // drawing order: later over earlier
-};
-
-//-----------------------------------------------------------------------------
-// [SECTION] PanelRenderer
-//-----------------------------------------------------------------------------
 
 class PanelRenderer {
   public:
@@ -62,23 +42,32 @@ class PanelRenderer {
     /// Takes a scene on. The placements must stay alive while it is the
     /// renderer's scene. The next frame is drawn whole.
     void SetScene(const Scene& scene);
-    const Scene& CurrentScene() const { return scene_; }
+    const Scene& CurrentScene() const { return builder_.CurrentScene(); }
 
     /// Brings the canvas up to date with what every placement shows now,
-    /// drawing only what changed since the last frame, and returns it (an
+    /// painting only what changed since the last frame, and returns it (an
     /// RGB24 image surface owned by the renderer).
     cairo_surface_t* DrawFrame();
-    /// Draws the whole canvas again on the next DrawFrame.
-    void Invalidate() { full_redraw_ = true; }
 
-    /// Draws the scene from scratch onto `cr` (canvas pixels): background,
-    /// then every element of every placement.
+    /// Paints the scene from scratch onto `cr`'s target (an image surface
+    /// of canvas pixels) with the reference painter: background, every
+    /// element of every placement, the placeholders.
     void DrawNaive(cairo_t* cr);
+
+    /// The frame model of the last DrawFrame.
+    const FrameModel& Frame() const { return builder_.Model(); }
+
+    /// The painter of the frames to come: null for the fast painter (the
+    /// default). `painter` must outlive its use. The next frame is drawn
+    /// whole, its base composed anew.
+    void UsePainter(FramePainter* painter);
+    /// The Cairo reference painter, over this renderer's bitmaps and text.
+    FramePainter& ReferencePainter() { return reference_; }
 
     /// The panel rectangle a placement covers: its position and its placed
     /// size (the height following from the width and the root bitmap's
     /// proportions when the placement gives none).
-    PixelRect PlacementRect(const GaugeInstance& instance);
+    PixelRect PlacementRect(const GaugeInstance& instance) const;
 
     /// Counters of the last DrawFrame, for tests and the benchmark.
     struct FrameStats {
@@ -90,28 +79,22 @@ class PanelRenderer {
     const FrameStats& Stats() const { return stats_; }
 
   private:
-    struct Shown;
-    struct Item;
-
-    void Build();
-    void ComposeBase();
-    bool Visible(const Item& item) const;
-    void Observe(Item& item, Shown& shown, PixelRect& rect, PixelRect& unclipped);
-    PixelRect StringBox(const Item& item) const;
-    void DrawItem(cairo_t* cr, const Item& item);
-    void DrawShown(cairo_t* cr, const Item& item);
-    void FillBackground(cairo_t* cr);
+    void ComposeBase(const FrameModel& frame);
 
     SurfaceCache& bitmaps_;
     TextDrawer text_;
-    Scene scene_;
-    std::vector<Item> items_;
+    CairoPainter reference_;
+    FastPainter fast_;
+    FramePainter* painter_ = &fast_;
+    FrameBuilder builder_;
+    FrameBuilder naive_builder_;  // DrawNaive's: the frames keep their own record
     cairo_surface_t* canvas_ = nullptr;
     cairo_surface_t* base_   = nullptr;
-    // While a frame's rectangle is redrawn: that rectangle. Needles are
-    // then drawn straight onto the canvas; DrawNaive leaves them to Cairo.
-    const PixelRect* fast_clip_ = nullptr;
-    std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
+    std::vector<char> in_base_;             // by element of the frame: painted into the base
+    std::vector<char> pinned_;              // a static image that something moving passed under
+    std::vector<std::size_t> base_items_;   // the elements in the base
+    std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
+    std::vector<PixelRect> dirty_;          // the frame's rectangles
     bool full_redraw_  = true;
     bool rebuild_base_ = true;
     FrameStats stats_;

@@ -139,6 +139,17 @@ TextDrawer::Glyph& TextDrawer::GlyphFor(Font& font, unsigned char c) {
     pango_cairo_show_layout(cr, layout);
     cairo_destroy(cr);
     g_object_unref(layout);
+    // Where the character has ink, so that putting it down skips the rest.
+    cairo_surface_flush(g.picture);
+    const unsigned char* data = cairo_image_surface_get_data(g.picture);
+    int stride                = cairo_image_surface_get_stride(g.picture);
+    int w = cairo_image_surface_get_width(g.picture), h = cairo_image_surface_get_height(g.picture);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != 0) g.ink = g.ink.Union({x, y, x + 1, y + 1});
+        }
+    }
     return g;
 }
 
@@ -158,16 +169,16 @@ int TextDrawer::Advance(Font& font, const char* text, bool* simple) {
     return logical.width;
 }
 
-double TextDrawer::FontPixelSize(const StringElement& element, double scale_x, double scale_y) {
-    std::string family = SubstituteFace(element.font_face);
-    FitKey key{family,        element.font_weight, element.font_size, element.box_w,
-               element.box_h, element.char_count,  scale_x,           scale_y};
+double TextDrawer::FontPixelSize(const TextSettings& element, double scale_x, double scale_y) {
+    std::string family = SubstituteFace(element.face.c_str());
+    FitKey key{family,        element.weight,     element.size, element.box_w,
+               element.box_h, element.char_count, scale_x,      scale_y};
     auto it = fitted_.find(key);
     if (it != fitted_.end()) return it->second;
 
     double size = 0.0;
-    if (element.font_size > 0) {
-        size = element.font_size * scale_y;
+    if (element.size > 0) {
+        size = element.size * scale_y;
     } else {
         // The largest size at which a line fits the box's height and as
         // many widest digits as the text buffer holds fit its width.
@@ -177,7 +188,7 @@ double TextDrawer::FontPixelSize(const StringElement& element, double scale_x, d
         for (size = std::max(box_h, kMinFontPixels); size > kMinFontPixels;
              size -= kFitStepPixels) {
             PangoLayout* layout =
-                NewLayout(Context(), family, element.font_weight, size, sample.c_str(), -1);
+                NewLayout(Context(), family, element.weight, size, sample.c_str(), -1);
             PangoRectangle logical;
             pango_layout_get_pixel_extents(layout, nullptr, &logical);
             g_object_unref(layout);
@@ -188,25 +199,63 @@ double TextDrawer::FontPixelSize(const StringElement& element, double scale_x, d
     return size;
 }
 
-TextDrawer::Font& TextDrawer::FontFor(const StringElement& element, double scale_x,
-                                      double scale_y) {
-    return FontOf(SubstituteFace(element.font_face), element.font_weight,
-                  FontPixelSize(element, scale_x, scale_y), element.fg_color);
+TextDrawer::Font& TextDrawer::FontFor(const TextSettings& element, double scale_x, double scale_y) {
+    for (const RecentFont& r : recent_fonts_) {
+        if (r.scale_x == scale_x && r.scale_y == scale_y && r.settings == element) return *r.font;
+    }
+    Font& font = FontOf(SubstituteFace(element.face.c_str()), element.weight,
+                        FontPixelSize(element, scale_x, scale_y), element.fg);
+    constexpr std::size_t kRecentFonts = 16;
+    if (recent_fonts_.size() == kRecentFonts) recent_fonts_.erase(recent_fonts_.begin());
+    recent_fonts_.push_back({element, scale_x, scale_y, &font});
+    return font;
 }
 
-void TextDrawer::Draw(cairo_t* cr, const StringElement& element, const char* text, int box_x,
+bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int box_x, int box_y,
+                             int box_w, int box_h, double scale_x, double scale_y,
+                             std::vector<PlacedGlyph>* glyphs) {
+    glyphs->clear();
+    if (text == nullptr || !IsSingleLineAscii(text)) return false;
+    if (text[0] == '\0' || box_w <= 0 || box_h <= 0) return true;
+    UINT32 flags = settings.flags;
+    Font& font   = FontFor(settings, scale_x, scale_y);
+    int width    = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        width += GlyphFor(font, static_cast<unsigned char>(*p)).advance;
+    }
+    bool single = (flags & DT_SINGLELINE) != 0;
+    int x       = box_x;
+    if ((flags & DT_CENTER) != 0) {
+        x += (box_w - width) / 2;
+    } else if ((flags & kDtRight) != 0) {
+        x += box_w - width;
+    }
+    int y = box_y;
+    if (single && (flags & DT_VCENTER) != 0) {
+        y += (box_h - font.line_height) / 2;
+    } else if (single && (flags & kDtBottom) != 0) {
+        y += box_h - font.line_height;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        Glyph& g = GlyphFor(font, static_cast<unsigned char>(*p));
+        glyphs->push_back({g.picture, x - font.pad, y - font.pad, g.ink});
+        x += g.advance;
+    }
+    return true;
+}
+
+void TextDrawer::Draw(cairo_t* cr, const TextSettings& settings, const char* text, int box_x,
                       int box_y, int box_w, int box_h, double scale_x, double scale_y) {
     if (box_w <= 0 || box_h <= 0) return;
-    UINT32 flags     = element.draw_text_flags;
-    bool see_through = (element.header.image_flags & IMAGE_USE_TRANSPARENCY) != 0;
+    UINT32 flags = settings.flags;
 
     cairo_save(cr);
     cairo_identity_matrix(cr);  // boxes and the font are in device pixels
     // Text stays in its box whatever the flags say (DT_NOCLIP included).
     cairo_rectangle(cr, box_x, box_y, box_w, box_h);
     cairo_clip(cr);
-    if (!(see_through && (element.bg_color & 0xFFFFFF) == 0)) {
-        SetColour(cr, element.bg_color);
+    if (!settings.bg_see_through) {
+        SetColour(cr, settings.bg);
         cairo_rectangle(cr, box_x, box_y, box_w, box_h);
         cairo_fill(cr);
     }
@@ -215,34 +264,24 @@ void TextDrawer::Draw(cairo_t* cr, const StringElement& element, const char* tex
         return;
     }
 
-    Font& font  = FontFor(element, scale_x, scale_y);
-    bool simple = false;
-    int width   = Advance(font, text, &simple);
-    bool single = (flags & DT_SINGLELINE) != 0;
-
-    int x = box_x;
-    if ((flags & DT_CENTER) != 0) {
-        x += (box_w - width) / 2;
-    } else if ((flags & kDtRight) != 0) {
-        x += box_w - width;
-    }
-
-    if (simple) {
-        int y = box_y;
-        if (single && (flags & DT_VCENTER) != 0) {
-            y += (box_h - font.line_height) / 2;
-        } else if (single && (flags & kDtBottom) != 0) {
-            y += box_h - font.line_height;
-        }
-        for (const char* p = text; *p != '\0'; ++p) {
-            Glyph& g = GlyphFor(font, static_cast<unsigned char>(*p));
-            cairo_set_source_surface(cr, g.picture, x - font.pad, y - font.pad);
+    if (PlaceGlyphs(settings, text, box_x, box_y, box_w, box_h, scale_x, scale_y, &placed_)) {
+        for (const PlacedGlyph& g : placed_) {
+            cairo_set_source_surface(cr, g.picture, g.x, g.y);
             cairo_paint(cr);
-            x += g.advance;
         }
     } else {
         // Texts the cache does not piece together: laid out whole. Without
         // DT_SINGLELINE a line break starts a new line.
+        Font& font  = FontFor(settings, scale_x, scale_y);
+        bool simple = false;
+        int width   = Advance(font, text, &simple);
+        bool single = (flags & DT_SINGLELINE) != 0;
+        int x       = box_x;
+        if ((flags & DT_CENTER) != 0) {
+            x += (box_w - width) / 2;
+        } else if ((flags & kDtRight) != 0) {
+            x += box_w - width;
+        }
         std::string shown = text;
         if (single) std::replace(shown.begin(), shown.end(), '\n', ' ');
         PangoLayout* layout =

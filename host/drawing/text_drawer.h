@@ -16,8 +16,9 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
-#include "panel/gauge_types.h"
+#include "host/frame/frame_model.h"
 
 typedef struct _PangoContext PangoContext;
 
@@ -35,23 +36,37 @@ class TextDrawer {
     TextDrawer(const TextDrawer&)            = delete;
     TextDrawer& operator=(const TextDrawer&) = delete;
 
-    /// Draws `text` for `element` into the device box (`box_x`, `box_y`,
+    /// Draws `text` set as `settings` say into the device box (`box_x`, `box_y`,
     /// `box_w`, `box_h`): the part of the element's box, scaled by
     /// (`scale_x`, `scale_y`), that is drawn. The box is filled with the
     /// background colour first, except that black is left out under
     /// IMAGE_USE_TRANSPARENCY; the text is placed in the box by the
     /// draw-text flags, and nothing is drawn outside it.
-    void Draw(cairo_t* cr, const StringElement& element, const char* text, int box_x, int box_y,
+    void Draw(cairo_t* cr, const TextSettings& settings, const char* text, int box_x, int box_y,
               int box_w, int box_h, double scale_x, double scale_y);
 
-    /// The pixel size (line height basis) chosen for `element` at that
-    /// scale: the definition's size, or when it is 0 the largest that fits.
-    double FontPixelSize(const StringElement& element, double scale_x, double scale_y);
+    /// A character's picture (ARGB32, premultiplied, in the text colour) at
+    /// its device pixel, and the part of it that is not clear.
+    struct PlacedGlyph {
+        cairo_surface_t* picture;
+        int x, y;
+        PixelRect ink;  // picture pixels
+    };
+    /// Where the characters of a single-line ASCII `text` go in the box, as
+    /// Draw places them; false (and nothing placed) for any other text.
+    bool PlaceGlyphs(const TextSettings& settings, const char* text, int box_x, int box_y,
+                     int box_w, int box_h, double scale_x, double scale_y,
+                     std::vector<PlacedGlyph>* glyphs);
+
+    /// The pixel size (line height basis) chosen at that scale: the
+    /// settings' size, or when it is 0 the largest that fits.
+    double FontPixelSize(const TextSettings& settings, double scale_x, double scale_y);
 
   private:
     struct Glyph {
         cairo_surface_t* picture = nullptr;  // the character in the text colour
         int advance              = 0;        // pixels to the next character
+        PixelRect ink;                       // the picture's pixels that are not clear
     };
     struct Font {
         std::string family;
@@ -68,7 +83,7 @@ class TextDrawer {
     using FitKey  = std::tuple<std::string, int, int, int, int, unsigned, double, double>;
     using FontKey = std::tuple<std::string, int, double, std::uint32_t>;
 
-    Font& FontFor(const StringElement& element, double scale_x, double scale_y);
+    Font& FontFor(const TextSettings& settings, double scale_x, double scale_y);
     Font& FontOf(const std::string& family, int weight, double size_px, std::uint32_t fg);
     void Measure(Font& font) const;
     Glyph& GlyphFor(Font& font, unsigned char c);
@@ -79,6 +94,15 @@ class TextDrawer {
     mutable PangoContext* context_ = nullptr;  // made at the first text
     std::map<FitKey, double> fitted_;
     std::map<FontKey, std::unique_ptr<Font>> fonts_;
+    // The fonts of the last settings asked for: read-outs ask for the same
+    // few every frame.
+    struct RecentFont {
+        TextSettings settings;
+        double scale_x = 0.0, scale_y = 0.0;
+        Font* font = nullptr;
+    };
+    std::vector<RecentFont> recent_fonts_;
+    std::vector<PlacedGlyph> placed_;  // Draw's, kept for its room
 };
 
 }  // namespace drennomar::host

@@ -30,7 +30,9 @@ Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer) {
     Scene scene;
     scene.background = (std::uint32_t{w.background.r} << 16) |
                        (std::uint32_t{w.background.g} << 8) | w.background.b;
-    scene.origin = {0, 0};
+    scene.origin             = {0, 0};
+    scene.background_picture = w.background_picture;
+    scene.placeholders       = w.placeholders;
     PixelRect box;
     for (const auto& instance : panel.Instances()) {
         if (instance->window != window) continue;

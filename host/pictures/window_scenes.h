@@ -16,7 +16,8 @@
 namespace drennomar::host {
 
 /// The scene of window `window`: its placements in placement order, on its
-/// canvas, over its background colour. A side the window leaves 0 is the
+/// canvas, over its background colour and picture, under the placeholders
+/// of other modules' gauges. A side the window leaves 0 is the
 /// extent of its placements (from the window's origin, at least 1 pixel).
 Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer);
 

@@ -47,6 +47,9 @@ using testing::PixelAt;
 // Levels per channel by which a pixel may differ from the golden: room for
 // another build of the font and drawing libraries to round differently.
 constexpr int kToleranceLevels = 4;
+// The name of a picture painted by the reference painter: its golden's,
+// and this.
+constexpr const char* kByReference = "@reference";
 // The model's random parameters, drawn from a fixed sequence.
 constexpr std::uint32_t kRandomSeed = 20261211u;
 
@@ -113,6 +116,15 @@ class WindowGrabber : public PanelPictures {
             auto& stored = pictures_[name];
             if (stored != nullptr) cairo_surface_destroy(stored);
             stored = Copy(canvas);
+            // The same frame model from scratch by the reference painter:
+            // held to the same golden.
+            auto& reference = pictures_[name + kByReference];
+            if (reference != nullptr) cairo_surface_destroy(reference);
+            reference       = Copy(canvas);
+            PixelCanvas out = CanvasOf(reference);
+            PaintFrame(renderers_[i]->ReferencePainter(), renderers_[i]->Frame(), out,
+                       out.Bounds());
+            cairo_surface_mark_dirty(reference);
         }
     }
 
@@ -178,9 +190,12 @@ class RenderGolden : public ::testing::Test {
         ASSERT_FALSE(grabber.Pictures().empty()) << "nothing was drawn";
         for (const auto& [name, drawn] : grabber.Pictures()) {
             SCOPED_TRACE(name);
-            std::string golden_path = std::string(DRENNOMAR_GOLDEN_DIR) + "/" + name + ".png";
+            std::string golden_name = name.substr(0, name.find('@'));
+            std::string golden_path =
+                std::string(DRENNOMAR_GOLDEN_DIR) + "/" + golden_name + ".png";
             std::string error;
             if (Regenerating()) {
+                if (golden_name != name) continue;  // goldens are the fast painter's
                 ASSERT_TRUE(WritePng(drawn, golden_path, &error)) << golden_path << ": " << error;
                 std::printf("wrote %s\n", golden_path.c_str());
                 continue;

@@ -1,0 +1,61 @@
+// The fast painter: a frame model painted with plain pixel loops, for the
+// frame-by-frame drawing of the panel. Unscaled pictures (static images,
+// sliders, icons) are copied through runs of opaque pixels measured once
+// per bitmap; turned pictures go through the needle sampler; single-line
+// ASCII texts are put together from the cached pictures of their
+// characters. Anything else (scaled pictures, other texts, the background,
+// placeholders) is handed to the reference painter. Its pictures agree
+// with the reference painter's within 4 levels per channel.
+#pragma once
+
+#include <cairo.h>
+
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/drawing/cairo_painter.h"
+#include "host/drawing/needle_sampler.h"
+
+namespace drennomar::host {
+
+class FastPainter : public FramePainter {
+  public:
+    /// `bitmaps`, `text` and `reference` must outlive the painter.
+    FastPainter(SurfaceCache& bitmaps, TextDrawer& text, CairoPainter& reference);
+
+    void PaintBackground(const FrameModel& frame, const PixelCanvas& canvas,
+                         const PixelRect& clip) override;
+    void PaintElement(const FrameModel& frame, const FrameElement& element,
+                      const PixelCanvas& canvas, const PixelRect& clip) override;
+    void PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
+                          const PixelCanvas& canvas, const PixelRect& clip) override;
+
+  private:
+    /// A bitmap's opaque pixels as runs, row by row (see-through pixels
+    /// are left out; every pixel of an opaque bitmap is one run a row).
+    struct OpaqueRuns {
+        const std::uint32_t* pixels = nullptr;
+        int width = 0, height = 0;
+        int stride = 0;                         // bytes
+        std::vector<int> row_first;             // index of a row's first run; height + 1
+        std::vector<std::pair<int, int>> runs;  // [x0, x1) within the row
+    };
+    const OpaqueRuns* RunsOf(RESOURCE_ID id, bool see_through);
+    void Blit(const OpaqueRuns& runs, int x, int y, const PixelCanvas& canvas,
+              const PixelRect& area);
+    bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+
+    SurfaceCache& bitmaps_;
+    TextDrawer& text_;
+    CairoPainter& reference_;
+    CanvasSurfaces canvases_;
+    // By bitmap identifier and see-through black: id * 2 + see_through.
+    std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
+    std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
+    std::vector<TextDrawer::PlacedGlyph> glyphs_;
+};
+
+}  // namespace drennomar::host

@@ -1,0 +1,262 @@
+#include "host/frame/frame_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace drennomar::host {
+
+namespace {
+
+// Beyond any canvas.
+constexpr int kUnbounded = 1 << 28;
+// Pixels around a turned or scaled image that filtering may reach.
+constexpr int kFilterPadPx = 1;
+// Slider offsets are held within this many gauge pixels.
+constexpr double kMaxSliderOffset = 1e6;
+
+PixelRect OutwardRect(double x0, double y0, double x1, double y1, int pad) {
+    return {static_cast<int>(std::floor(x0)) - pad, static_cast<int>(std::floor(y0)) - pad,
+            static_cast<int>(std::ceil(x1)) + pad, static_cast<int>(std::ceil(y1)) + pad};
+}
+
+/// A slider offset as the panel draws it: whole pixels, 0 for one that is
+/// not finite, never -0 (which would tell a painter that keys on the sign
+/// that the slider moved).
+double WholeOffset(double offset) {
+    if (!std::isfinite(offset)) return 0.0;
+    return std::nearbyint(std::clamp(offset, -kMaxSliderOffset, kMaxSliderOffset)) + 0.0;
+}
+
+/// Whether `b` shows something else, or elsewhere, than `a`.
+bool Differs(const FrameElement& a, const FrameElement& b) {
+    return a.hidden != b.hidden || a.bitmap != b.bitmap || a.x != b.x || a.y != b.y ||
+           a.angle_deg != b.angle_deg || !(a.rect == b.rect) || !(a.text_box == b.text_box) ||
+           a.text != b.text || !(a.text_settings == b.text_settings);
+}
+
+}  // namespace
+
+FrameBuilder::FrameBuilder(BitmapSizes sizes) : sizes_(std::move(sizes)) {}
+
+std::pair<int, int> FrameBuilder::Size(RESOURCE_ID id) const {
+    return id < 0 ? std::pair{0, 0} : sizes_(id);
+}
+
+PixelRect FrameBuilder::PlacementRect(const GaugeInstance& instance) const {
+    const GAUGEHDR& h = *instance.def->header;
+    const ElementHeader* root =
+        instance.def->elements.empty() ? nullptr : instance.def->elements[0].element;
+    auto [root_w, root_h] = root != nullptr ? Size(root->resource_id) : std::pair{0, 0};
+    double default_w      = h.size_x_mm > 0 ? h.size_x_mm : root_w;
+    double width          = instance.width > 0 ? instance.width : default_w;
+    double height         = 0.0;
+    if (instance.height > 0) {
+        height = instance.height;
+    } else if (root_w > 0) {
+        height = root_h * (width / root_w);
+    }
+    return OutwardRect(instance.position.x, instance.position.y, instance.position.x + width,
+                       instance.position.y + height, 0);
+}
+
+void FrameBuilder::SetScene(const Scene& scene) {
+    scene_                    = scene;
+    model_                    = FrameModel{};
+    model_.width              = std::max(1, scene.width);
+    model_.height             = std::max(1, scene.height);
+    model_.background         = scene.background & 0xFFFFFFu;
+    model_.origin             = scene.origin;
+    model_.background_picture = scene.background_picture;
+    model_.picture_x          = -scene.origin.x;
+    model_.picture_y          = -scene.origin.y;
+    for (const Placeholder& p : scene.placeholders) {
+        FramePlaceholder f;
+        f.reference = p.reference;
+        f.sized     = p.width > 0 && p.height > 0;
+        int x = p.position.x - scene.origin.x, y = p.position.y - scene.origin.y;
+        int w = f.sized ? p.width : kUnsizedPlaceholderPx;
+        int h = f.sized ? p.height : kUnsizedPlaceholderPx;
+        f.box = {x, y, x + w, y + h};
+        model_.placeholders.push_back(std::move(f));
+    }
+
+    for (GaugeInstance* instance : scene.placements) {
+        const GaugeDef& def = *instance->def;
+        if (def.elements.empty()) continue;
+        // The placement's scale: placed size over the root bitmap's size
+        // (the default width is the root bitmap's width where the header
+        // gives none).
+        auto [root_w, root_h] = Size(def.elements[0].element->resource_id);
+        double default_w      = def.header->size_x_mm > 0 ? def.header->size_x_mm : root_w;
+        double sx = (instance->width > 0 && default_w > 0) ? instance->width / default_w : 1.0;
+        double sy = (instance->height > 0 && root_h > 0) ? double(instance->height) / root_h : sx;
+        PixelRect placement = PlacementRect(*instance);
+        placement           = {placement.x0 - scene.origin.x, placement.y0 - scene.origin.y,
+                               placement.x1 - scene.origin.x, placement.y1 - scene.origin.y};
+        // Without a root picture the gauge has no known size: nothing is cut.
+        PixelRect clip = placement.Empty()
+                             ? PixelRect{-kUnbounded, -kUnbounded, kUnbounded, kUnbounded}
+                             : placement;
+        int first      = static_cast<int>(model_.elements.size());
+        for (std::size_t i = 0; i < def.elements.size(); ++i) {
+            FrameElement e;
+            e.instance   = instance;
+            e.index      = static_cast<int>(i);
+            e.parent     = def.elements[i].parent < 0 ? -1 : first + def.elements[i].parent;
+            e.definition = def.elements[i].element;
+            e.is_static  = e.definition->element_type == ELEMENT_STATIC_IMAGE;
+            e.scale_x    = sx;
+            e.scale_y    = sy;
+            e.clip       = clip;
+            model_.elements.push_back(std::move(e));
+        }
+    }
+}
+
+void FrameBuilder::Observe(FrameElement& e) const {
+    const ElementHeader& d = *e.definition;
+    const ElementState& s  = e.instance->elements[static_cast<std::size_t>(e.index)];
+    const FrameElement* up =
+        e.parent >= 0 ? &model_.elements[static_cast<std::size_t>(e.parent)] : nullptr;
+    // The hidden bit hides the element alone; bit 0x80000000 hides it and
+    // everything under it.
+    bool tree_hidden = (d.image_flags & IMAGE_HIDDEN_TREE) != 0;
+    for (const FrameElement* p = up; p != nullptr && !tree_hidden;
+         p = p->parent >= 0 ? &model_.elements[static_cast<std::size_t>(p->parent)] : nullptr) {
+        tree_hidden = (p->definition->image_flags & IMAGE_HIDDEN_TREE) != 0;
+    }
+    e.hidden      = tree_hidden || (d.image_flags & IMAGE_HIDDEN) != 0;
+    e.see_through = (d.image_flags & IMAGE_USE_TRANSPARENCY) != 0;
+    e.bilinear    = (d.image_flags & IMAGE_BILINEAR_COLOR) != 0;
+
+    // The placement maps gauge pixels to canvas pixels.
+    const double tx = e.instance->position.x - scene_.origin.x;
+    const double ty = e.instance->position.y - scene_.origin.y;
+    auto bitmap_at  = [&](RESOURCE_ID id, double gx, double gy) {
+        e.bitmap                         = id;
+        std::tie(e.bitmap_w, e.bitmap_h) = Size(id);
+        e.x                              = tx + e.scale_x * gx;
+        e.y                              = ty + e.scale_y * gy;
+        if (e.bitmap_w == 0) return PixelRect{};
+        return OutwardRect(e.x, e.y, e.x + e.scale_x * e.bitmap_w, e.y + e.scale_y * e.bitmap_h,
+                           e.Unscaled() ? 0 : kFilterPadPx);
+    };
+
+    PixelRect rect;
+    switch (d.element_type) {
+        case ELEMENT_STATIC_IMAGE:
+            e.kind = ShownKind::kImage;
+            rect   = bitmap_at(d.resource_id, d.position.x, d.position.y);
+            break;
+        case ELEMENT_SLIDER:
+            e.kind     = ShownKind::kSlider;
+            e.offset_x = WholeOffset(s.offset_x);
+            e.offset_y = WholeOffset(s.offset_y);
+            rect = bitmap_at(d.resource_id, d.position.x + e.offset_x, d.position.y + e.offset_y);
+            break;
+        case ELEMENT_ICON: {
+            // The update holds the image within the icon's images; held here
+            // too, so that no state can name a bitmap past them.
+            const auto& icon = reinterpret_cast<const IconElement&>(d);
+            e.kind           = ShownKind::kIcon;
+            e.image          = std::clamp(s.icon_index, 0, std::max(0, icon.picture_count - 1));
+            rect             = bitmap_at(d.resource_id + e.image, d.position.x, d.position.y);
+            break;
+        }
+        case ELEMENT_NEEDLE: {
+            // The angle is the needle's as its last update left it: the
+            // nonlinearity and the rate limit are the update's.
+            const auto& needle               = reinterpret_cast<const NeedleElement&>(d);
+            e.kind                           = ShownKind::kNeedle;
+            e.bitmap                         = d.resource_id;
+            std::tie(e.bitmap_w, e.bitmap_h) = Size(d.resource_id);
+            e.angle_deg       = std::isfinite(s.needle_deg) ? std::fmod(s.needle_deg, 360.0) : 0.0;
+            e.pivot_in_bitmap = needle.reference;
+            // The pivot pixel's centre lies on the element position's centre
+            // and stays there as the bitmap turns.
+            e.pivot_x = tx + e.scale_x * (d.position.x + 0.5);
+            e.pivot_y = ty + e.scale_y * (d.position.y + 0.5);
+            if (e.bitmap_w == 0) break;
+            double a = e.angle_deg * std::numbers::pi / 180.0;
+            double c = std::cos(a), sn = std::sin(a);
+            double px = needle.reference.x + 0.5, py = needle.reference.y + 0.5;
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            double w = e.bitmap_w, h = e.bitmap_h;
+            for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+                double gx = d.position.x + 0.5 + c * (cx - px) - sn * (cy - py);
+                double gy = d.position.y + 0.5 + sn * (cx - px) + c * (cy - py);
+                double dx = tx + e.scale_x * gx, dy = ty + e.scale_y * gy;
+                x0 = std::min(x0, dx), y0 = std::min(y0, dy);
+                x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+            }
+            rect = OutwardRect(x0, y0, x1, y1, kFilterPadPx);
+            break;
+        }
+        case ELEMENT_STRING: {
+            const auto& str = reinterpret_cast<const StringElement&>(d);
+            e.kind          = ShownKind::kText;
+            e.text.assign(s.text ? s.text.get() : "");
+            TextSettings& t = e.text_settings;
+            t.face.assign(str.font_face, strnlen(str.font_face, kFontFaceChars - 1));
+            t.weight         = str.font_weight;
+            t.size           = str.font_size;
+            t.flags          = str.draw_text_flags;
+            t.fg             = str.fg_color & 0xFFFFFFu;
+            t.bg             = str.bg_color & 0xFFFFFFu;
+            t.bg_see_through = e.see_through && t.bg == 0;
+            t.char_count     = str.char_count;
+            t.box_w          = str.box_w;
+            t.box_h          = str.box_h;
+            int bx0          = static_cast<int>(std::lround(tx + e.scale_x * d.position.x));
+            int by0          = static_cast<int>(std::lround(ty + e.scale_y * d.position.y));
+            int bx1 = static_cast<int>(std::lround(tx + e.scale_x * (d.position.x + str.box_w)));
+            int by1 = static_cast<int>(std::lround(ty + e.scale_y * (d.position.y + str.box_h)));
+            // A box that reaches past the gauge is the part on the gauge:
+            // the text is placed there, where it can be seen.
+            e.text_box = PixelRect{bx0, by0, bx1, by1}.Intersect(e.clip);
+            rect       = e.text_box;
+            break;
+        }
+        default:
+            e.kind = ShownKind::kNothing;
+            break;
+    }
+    PixelRect unclipped = e.hidden ? PixelRect{} : rect;
+    e.rect              = unclipped.Intersect(e.clip);
+    e.clipped           = !(e.rect == unclipped);
+}
+
+const FrameModel& FrameBuilder::Build() {
+    bool first = model_.frame == 0;
+    ++model_.frame;
+    for (FrameElement& e : model_.elements) {
+        FrameElement before = e;
+        Observe(e);
+        e.changed = first || Differs(before, e);
+        e.dirty   = e.changed ? before.rect.Union(e.rect) : PixelRect{};
+    }
+    return model_;
+}
+
+FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes) {
+    FrameBuilder builder(std::move(sizes));
+    builder.SetScene(scene);
+    return builder.Build();
+}
+
+void PaintFrame(FramePainter& painter, const FrameModel& frame, const PixelCanvas& canvas,
+                const PixelRect& clip) {
+    PixelRect area = clip.Intersect(canvas.Bounds());
+    if (area.Empty()) return;
+    painter.PaintBackground(frame, canvas, area);
+    for (const FrameElement& e : frame.elements) {
+        if (!e.hidden && e.rect.Intersects(area)) painter.PaintElement(frame, e, canvas, area);
+    }
+    for (const FramePlaceholder& p : frame.placeholders) {
+        if (p.box.Intersects(area)) painter.PaintPlaceholder(frame, p, canvas, area);
+    }
+}
+
+}  // namespace drennomar::host

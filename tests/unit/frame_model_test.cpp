@@ -1,0 +1,393 @@
+// The frame model and its painters.
+//
+// On the host test module's Dial: which elements a frame shows under the
+// hidden bit and the bit that hides a subtree, as the model says and as the
+// renderer asks its painter; a slider offset of -0 (or one that rounds to
+// 0) is offset 0 and no change. With drawing: a window's background picture
+// under a gauge and the placeholders of other modules' gauges over it; the
+// fast painter against the reference painter on many random frames of the
+// default panel, within the golden tolerance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/core/panel_host.h"
+#include "host/frame/frame_model.h"
+#include "tests/fixtures/host_fixture.h"
+#include "tests/support/recording_painter.h"
+
+#if DRENNOMAR_HAS_BITMAP_EXPORT
+#include "host/drawing/renderer.h"
+#include "tests/support/synthetic_bitmaps.h"
+#endif
+#if DRENNOMAR_HAS_BITMAP_EXPORT && defined(DRENNOMAR_MODULE_FILE) && \
+    defined(DRENNOMAR_HAS_WINDOW_SCENES)
+#include "host/drawing/module_bitmaps.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
+#include "host/pictures/window_scenes.h"
+#include "panel/module_imports.h"
+#define DRENNOMAR_FRAME_TEST_MODULE 1
+#endif
+
+namespace drennomar::host {
+namespace {
+
+using testing::RecordingPainter;
+
+enum DialElement { kRoot, kCard, kPointer, kReadout, kSlider, kIcon, kLabel };
+
+std::pair<int, int> DialBitmapSize(RESOURCE_ID id) {
+    switch (id) {
+        case 0x100:
+            return {100, 100};
+        case 0x110:
+            return {11, 11};
+        case 0x120:
+            return {5, 5};
+        case 0x130:
+        case 0x131:
+        case 0x132:
+            return {6, 6};
+        case 0x140:
+            return {4, 4};
+        default:
+            return {0, 0};
+    }
+}
+
+class FrameDial : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(panel.AttachModule(&FixtureLinkage, FixtureImportTable, "Fixture", &error))
+            << error;
+        dial = &panel.Place(*panel.FindGauge("Dial"), {10, 10});
+        panel.UpdateAll();
+        for (const auto& e : dial->def->elements) saved_.emplace(e.element, e.element->image_flags);
+        scene.width = scene.height = 200;
+        scene.placements           = {dial};
+    }
+    void TearDown() override {
+        for (auto& [element, flags] : saved_) element->image_flags = flags;
+    }
+    ElementHeader* Element(int index) { return dial->def->elements[index].element; }
+
+    PanelHost panel;
+    GaugeInstance* dial = nullptr;
+    Scene scene;
+    std::map<ElementHeader*, FLAGS32> saved_;
+};
+
+// The slider carries the icon; the root carries everything.
+TEST_F(FrameDial, HiddenBitHidesTheElementTheTreeBitItsChildrenToo) {
+    struct Case {
+        const char* label;
+        int element;
+        FLAGS32 flag;
+        std::vector<int> painted;
+    } cases[] = {
+        {"nothing hidden", kRoot, 0, {kRoot, kCard, kPointer, kReadout, kSlider, kIcon, kLabel}},
+        {"slider hidden", kSlider, IMAGE_HIDDEN, {kRoot, kCard, kPointer, kReadout, kIcon, kLabel}},
+        {"slider's tree hidden",
+         kSlider,
+         IMAGE_HIDDEN_TREE,
+         {kRoot, kCard, kPointer, kReadout, kLabel}},
+        {"root hidden", kRoot, IMAGE_HIDDEN, {kCard, kPointer, kReadout, kSlider, kIcon, kLabel}},
+        {"root's tree hidden", kRoot, IMAGE_HIDDEN_TREE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (auto& [element, flags] : saved_) element->image_flags = flags;
+        Element(c.element)->image_flags |= c.flag;
+
+        FrameModel frame = BuildFrame(scene, DialBitmapSize);
+        for (const FrameElement& e : frame.elements) {
+            bool shown = std::find(c.painted.begin(), c.painted.end(), e.index) != c.painted.end();
+            EXPECT_EQ(e.hidden, !shown) << "element " << e.index;
+            EXPECT_EQ(e.rect.Empty(), !shown) << "element " << e.index;
+        }
+        RecordingPainter painter;
+        PaintFrame(painter, frame, PixelCanvas{nullptr, 200, 200, 800}, {0, 0, 200, 200});
+        EXPECT_EQ(painter.Elements(), c.painted);
+#if DRENNOMAR_HAS_BITMAP_EXPORT
+        // The renderer, whole frame and base included, asks for no more.
+        MemoryBitmapSource bitmaps;
+        for (RESOURCE_ID id : {0x100, 0x110, 0x120, 0x130, 0x131, 0x132, 0x140}) {
+            auto [w, h] = DialBitmapSize(id);
+            bitmaps.Add(id, testing::FlatBitmap(w, h, 0x406080));
+        }
+        SurfaceCache surfaces(bitmaps);
+        PanelRenderer renderer(surfaces);
+        RecordingPainter recorder;
+        renderer.UsePainter(&recorder);
+        renderer.SetScene(scene);
+        renderer.DrawFrame();
+        std::vector<int> asked = recorder.Elements();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.painted);
+#endif
+    }
+}
+
+TEST_F(FrameDial, SliderOffsetOfMinusZeroIsOffsetZeroAndNoChange) {
+    // The slider stands at gauge (80, 90) plus its offset, the placement at
+    // (10, 10). Offsets land on whole pixels; -0 and what rounds to 0 are 0,
+    // with no sign a painter or page could read as a move.
+    FrameBuilder builder(DialBitmapSize);
+    builder.SetScene(scene);
+    ElementState& state = dial->elements[kSlider];
+    state.offset_x = state.offset_y = 0.0;
+    builder.Build();
+    struct Case {
+        double offset;
+        double shown;
+    } cases[] = {{-0.0, 0.0},    {-0.4, 0.0},
+                 {0.4, 0.0},     {-1e-300, 0.0},
+                 {-0.6, -1.0},   {2.5, 2.0},
+                 {-2.5, -2.0},   {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                 {-1e300, -1e6}, {std::numeric_limits<double>::infinity(), 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        state.offset_x = state.offset_y = c.offset;
+        const FrameModel& frame         = builder.Build();
+        const FrameElement& s           = frame.elements[kSlider];
+        EXPECT_EQ(s.offset_x, c.shown);
+        EXPECT_EQ(s.offset_y, c.shown);
+        EXPECT_EQ(std::signbit(s.offset_x), std::signbit(c.shown));
+        EXPECT_EQ(std::signbit(s.offset_y), std::signbit(c.shown));
+        EXPECT_EQ(s.x, 10 + 80 + c.shown);
+        EXPECT_EQ(s.y, 10 + 90 + c.shown);
+        // Against offset 0: changed exactly when it shows elsewhere.
+        state.offset_x = state.offset_y = 0.0;
+        const FrameElement& back        = builder.Build().elements[kSlider];
+        EXPECT_EQ(back.changed, c.shown != 0.0);
+        if (c.shown == 0.0) {
+            EXPECT_TRUE(back.dirty.Empty());
+        }
+    }
+}
+
+TEST_F(FrameDial, OnlyWhatMovedIsDirtyWhereItWasAndWhereItIs) {
+    // The slider (4 x 4 at gauge (80, 90), 6 pixels right by its x value,
+    // the placement at (10, 10)) moves 5 pixels up; nothing else changes.
+    FrameBuilder builder(DialBitmapSize);
+    builder.SetScene(scene);
+    const FrameModel& first = builder.Build();
+    for (const FrameElement& e : first.elements) EXPECT_TRUE(e.changed) << e.index;
+    EXPECT_EQ(first.elements[kSlider].rect, (PixelRect{96, 100, 100, 104}));
+    dial->elements[kSlider].offset_y = -5.0;
+    const FrameModel& next           = builder.Build();
+    for (const FrameElement& e : next.elements) {
+        EXPECT_EQ(e.changed, e.index == kSlider) << e.index;
+        if (e.index != kSlider) {
+            EXPECT_TRUE(e.dirty.Empty()) << e.index;
+        }
+    }
+    EXPECT_EQ(next.elements[kSlider].dirty, (PixelRect{96, 95, 100, 104}));
+}
+
+TEST_F(FrameDial, IconShowsAnImageOfItsOwnWhateverTheStateSays) {
+    // Three images, 0x130 to 0x132.
+    for (auto [index, image] : {std::pair{0, 0}, {2, 2}, {3, 2}, {1000, 2}, {-1, 0}}) {
+        dial->elements[kIcon].icon_index = index;
+        const FrameModel frame           = BuildFrame(scene, DialBitmapSize);
+        const FrameElement& icon         = frame.elements[kIcon];
+        EXPECT_EQ(icon.image, image) << index;
+        EXPECT_EQ(icon.bitmap, 0x130 + image) << index;
+    }
+}
+
+TEST_F(FrameDial, PlaceholdersStandInCanvasPixelsUnsizedOnesAsASmallBox) {
+    scene.origin       = {-5, 7};
+    scene.placeholders = {{"Other!Clock", {100, 120}, 60, 30, "", "panel.cfg:9"},
+                          {"Other!Light", {40, 150}, 0, 0, "", "panel.cfg:10"}};
+    FrameModel frame   = BuildFrame(scene, DialBitmapSize);
+    ASSERT_EQ(frame.placeholders.size(), 2u);
+    EXPECT_EQ(frame.placeholders[0].box, (PixelRect{105, 113, 165, 143}));
+    EXPECT_TRUE(frame.placeholders[0].sized);
+    EXPECT_EQ(frame.placeholders[1].box,
+              (PixelRect{45, 143, 45 + kUnsizedPlaceholderPx, 143 + kUnsizedPlaceholderPx}));
+    EXPECT_FALSE(frame.placeholders[1].sized);
+    EXPECT_EQ(frame.picture_x, 5);
+    EXPECT_EQ(frame.picture_y, -7);
+}
+
+#if DRENNOMAR_HAS_BITMAP_EXPORT
+
+using testing::PixelAt;
+
+TEST_F(FrameDial, BackgroundPictureUnderTheGaugePlaceholderOverIt) {
+    constexpr std::uint32_t kWindow = 0x102030, kPicture = 0xD0C060, kFace = 0x406080;
+    MemoryBitmapSource bitmaps;
+    bitmaps.Add(0x100, testing::FlatBitmap(100, 100, kFace));
+    SurfaceCache surfaces(bitmaps);
+    // A picture over the left half of the canvas: opaque above row 100,
+    // see-through (alpha 0, the window's colour shows) below.
+    auto picture    = std::make_shared<WindowPicture>();
+    picture->width  = 100;
+    picture->height = 200;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            picture->argb.push_back(y < 100 ? (0xFF000000u | kPicture) : 0u);
+        }
+    }
+    scene.background         = kWindow;
+    scene.background_picture = picture;
+    // Over the dial's lower right corner; its long reference is cut at its box.
+    scene.placeholders = {
+        {"Elsewhere!AVeryLongGaugeNameThatCannotFitItsBox", {80, 80}, 60, 16, "", "p.cfg:3"},
+        {"Elsewhere!Lamp", {150, 20}, 0, 0, "", "p.cfg:4"}};
+    PanelRenderer renderer(surfaces);
+    renderer.SetScene(scene);
+    cairo_surface_t* canvas = renderer.DrawFrame();
+
+    EXPECT_EQ(PixelAt(canvas, 5, 5), kPicture);     // picture, left of the dial
+    EXPECT_EQ(PixelAt(canvas, 5, 150), kWindow);    // its see-through part
+    EXPECT_EQ(PixelAt(canvas, 150, 150), kWindow);  // beyond it
+    EXPECT_EQ(PixelAt(canvas, 50, 50), kFace);      // the gauge over the picture
+
+    // The placeholder: a magenta outline, a magenta veil over the face
+    // inside, magenta text that stays in the box.
+    auto magenta_share = [](std::uint32_t p) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 2 * g + 60 && b > 2 * g + 60;
+    };
+    EXPECT_EQ(PixelAt(canvas, 80, 85), 0xFF00FFu);
+    EXPECT_EQ(PixelAt(canvas, 139, 85), 0xFF00FFu);
+    std::uint32_t veiled = PixelAt(canvas, 137, 93);
+    EXPECT_NE(veiled, kFace);
+    EXPECT_GT((veiled >> 16) & 0xFF, (kFace >> 16) & 0xFF);  // more red than the face
+    int text = 0, strays = 0;
+    for (int y = 70; y < 110; ++y) {
+        for (int x = 70; x < 150; ++x) {
+            bool inside = x >= 82 && x < 138 && y >= 82 && y < 94;
+            bool ink    = magenta_share(PixelAt(canvas, x, y)) && PixelAt(canvas, x, y) != veiled;
+            if (inside) text += ink;
+            bool on_box = x >= 80 && x < 140 && y >= 80 && y < 96;
+            if (!on_box && PixelAt(canvas, x, y) != PixelAt(canvas, 5, 150) &&
+                PixelAt(canvas, x, y) != kFace && PixelAt(canvas, x, y) != kPicture) {
+                ++strays;
+            }
+        }
+    }
+    EXPECT_GT(text, 20) << "the reference is written inside";
+    EXPECT_EQ(strays, 0) << "nothing of the placeholder outside its box";
+    // The unsized one: 24 x 24 with a cross through it.
+    EXPECT_EQ(PixelAt(canvas, 150 + 12, 20 + 12), 0xFF00FFu);
+    EXPECT_EQ(PixelAt(canvas, 150, 20 + 12), 0xFF00FFu);
+    EXPECT_EQ(PixelAt(canvas, 150 + 30, 20 + 12), kWindow);
+}
+
+#endif  // DRENNOMAR_HAS_BITMAP_EXPORT
+
+#if DRENNOMAR_FRAME_TEST_MODULE
+
+// Levels per channel by which the fast painter may differ from the
+// reference painter: the golden images' tolerance.
+constexpr int kToleranceLevels = 4;
+
+TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
+    // Both windows of the default panel with the module's own bitmaps; each
+    // frame every element gets a random state (turns, offsets, images,
+    // texts) and some are hidden, alone or with their subtree. The frames
+    // are painted by changes with the fast painter and from scratch with
+    // the reference painter, from the same frame model.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    ASSERT_TRUE(PlacePanelConfig(panel, DefaultPanelConfig(), &report));
+    panel.RunFrames(1);
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    std::map<ElementHeader*, FLAGS32> saved;
+    for (const auto& instance : panel.Instances()) {
+        for (const auto& e : instance->def->elements)
+            saved.emplace(e.element, e.element->image_flags);
+    }
+
+    std::mt19937 random(20261212u);
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    const char kChars[] = "0123456789 .-KMNEWS%";
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        PanelRenderer renderer(surfaces);
+        renderer.SetScene(WindowScene(panel, window, renderer));
+        cairo_surface_t* reference = nullptr;
+        for (int f = 0; f < 80; ++f) {
+            SCOPED_TRACE(f);
+            for (const auto& instance : panel.Instances()) {
+                if (instance->window != window) continue;
+                for (std::size_t i = 0; i < instance->elements.size(); ++i) {
+                    ElementHeader* d = instance->def->elements[i].element;
+                    ElementState& s  = instance->elements[i];
+                    d->image_flags   = saved[d];
+                    if (i > 0 && uniform(0, 1) < 0.08) d->image_flags |= IMAGE_HIDDEN;
+                    if (i > 0 && uniform(0, 1) < 0.03) d->image_flags |= IMAGE_HIDDEN_TREE;
+                    switch (d->element_type) {
+                        case ELEMENT_NEEDLE:
+                            s.needle_deg = uniform(-720, 720);
+                            break;
+                        case ELEMENT_SLIDER:
+                            s.offset_x = f % 5 == 0 ? -0.0 : uniform(-12, 12);
+                            s.offset_y = uniform(-40, 40);
+                            break;
+                        case ELEMENT_ICON: {
+                            int count    = reinterpret_cast<IconElement*>(d)->picture_count;
+                            s.icon_index = static_cast<int>(random() % std::max(1, count));
+                            break;
+                        }
+                        case ELEMENT_STRING:
+                            if (s.text_size > 0) {
+                                std::size_t n = random() % s.text_size;
+                                for (std::size_t k = 0; k < n; ++k) {
+                                    s.text[k] = kChars[random() % (sizeof(kChars) - 1)];
+                                }
+                                s.text[n] = '\0';
+                            }
+                            break;
+                        default:
+                            break;
+                    }
+                }
+            }
+            cairo_surface_t* fast = renderer.DrawFrame();
+            if (reference == nullptr) {
+                reference = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                                       cairo_image_surface_get_width(fast),
+                                                       cairo_image_surface_get_height(fast));
+            }
+            PixelCanvas ref = CanvasOf(reference);
+            PaintFrame(renderer.ReferencePainter(), renderer.Frame(), ref, ref.Bounds());
+            cairo_surface_mark_dirty(reference);
+            long long beyond = 0;
+            int worst = 0, first_x = -1, first_y = -1;
+            for (int y = 0; y < ref.height; ++y) {
+                for (int x = 0; x < ref.width; ++x) {
+                    int d = testing::ChannelDistance(PixelAt(fast, x, y), PixelAt(reference, x, y));
+                    worst = std::max(worst, d);
+                    if (d > kToleranceLevels && beyond++ == 0) first_x = x, first_y = y;
+                }
+            }
+            EXPECT_EQ(beyond, 0) << "worst " << worst << ", first at " << first_x << "," << first_y;
+            if (beyond > 0) break;
+        }
+        if (reference != nullptr) cairo_surface_destroy(reference);
+    }
+    for (auto& [element, flags] : saved) element->image_flags = flags;
+    panel.UnloadModule();
+}
+
+#endif  // DRENNOMAR_FRAME_TEST_MODULE
+
+}  // namespace
+}  // namespace drennomar::host

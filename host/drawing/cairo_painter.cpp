@@ -101,8 +101,20 @@ void CairoPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& c
             picture_key_  = nullptr;
         }
         if (cairo_surface_t* picture = PictureSurface(*frame.background_picture)) {
-            cairo_set_source_surface(cr, picture, frame.picture_x, frame.picture_y);
-            cairo_paint(cr);
+            const WindowPicture& source = *frame.background_picture;
+            cairo_translate(cr, frame.picture_x, frame.picture_y);
+            if (frame.picture_w > 0 && frame.picture_h > 0 &&
+                (frame.picture_w != source.width || frame.picture_h != source.height)) {
+                cairo_scale(cr, double(frame.picture_w) / source.width,
+                            double(frame.picture_h) / source.height);
+            }
+            cairo_set_source_surface(cr, picture, 0, 0);
+            // Stretched, the picture's edge pixels reach the window's edges
+            // rather than fading into nothing.
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_rectangle(cr, 0, 0, source.width, source.height);
+            cairo_fill(cr);
         }
     }
     cairo_destroy(cr);

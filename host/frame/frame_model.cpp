@@ -71,6 +71,8 @@ void FrameBuilder::SetScene(const Scene& scene) {
     model_.background_picture = scene.background_picture;
     model_.picture_x          = -scene.origin.x;
     model_.picture_y          = -scene.origin.y;
+    model_.picture_w          = model_.width;
+    model_.picture_h          = model_.height;
     for (const Placeholder& p : scene.placeholders) {
         FramePlaceholder f;
         f.reference = p.reference;

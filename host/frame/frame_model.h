@@ -132,9 +132,12 @@ struct FrameModel {
     int width = 1, height = 1;     // canvas pixels, at least 1 x 1
     std::uint32_t background = 0;  // 0x00RRGGBB
     PIXPOINT origin{0, 0};         // the panel pixel at the canvas's top-left corner
-    /// Drawn first with its top-left corner at (picture_x, picture_y).
+    /// Drawn first with its top-left corner at (picture_x, picture_y),
+    /// stretched to picture_w x picture_h: the window's picture covers the
+    /// whole window, whatever its own size, as the simulator shows it.
     std::shared_ptr<const WindowPicture> background_picture;
     int picture_x = 0, picture_y = 0;
+    int picture_w = 0, picture_h = 0;
     std::vector<FrameElement> elements;  // drawing order, placements one after another
     std::vector<FramePlaceholder> placeholders;
     std::uint64_t frame = 0;  // 1 for the first frame of a scene, then counting

@@ -228,14 +228,15 @@ TEST_F(FrameDial, BackgroundPictureUnderTheGaugePlaceholderOverIt) {
     MemoryBitmapSource bitmaps;
     bitmaps.Add(0x100, testing::FlatBitmap(100, 100, kFace));
     SurfaceCache surfaces(bitmaps);
-    // A picture over the left half of the canvas: opaque above row 100,
-    // see-through (alpha 0, the window's colour shows) below.
+    // The window's picture, as large as the window: opaque in the left half
+    // above row 100, see-through (alpha 0, the window's colour shows)
+    // elsewhere.
     auto picture    = std::make_shared<WindowPicture>();
-    picture->width  = 100;
+    picture->width  = 200;
     picture->height = 200;
     for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 100; ++x) {
-            picture->argb.push_back(y < 100 ? (0xFF000000u | kPicture) : 0u);
+        for (int x = 0; x < 200; ++x) {
+            picture->argb.push_back(x < 100 && y < 100 ? (0xFF000000u | kPicture) : 0u);
         }
     }
     scene.background         = kWindow;
@@ -283,6 +284,27 @@ TEST_F(FrameDial, BackgroundPictureUnderTheGaugePlaceholderOverIt) {
     EXPECT_EQ(PixelAt(canvas, 150 + 12, 20 + 12), 0xFF00FFu);
     EXPECT_EQ(PixelAt(canvas, 150, 20 + 12), 0xFF00FFu);
     EXPECT_EQ(PixelAt(canvas, 150 + 30, 20 + 12), kWindow);
+}
+
+// A window's picture covers the whole window whatever its own size: a
+// 2 x 2 picture on the 200 x 200 window fills each quarter with one pixel.
+TEST_F(FrameDial, BackgroundPictureIsStretchedOverTheWindow) {
+    MemoryBitmapSource bitmaps;
+    SurfaceCache surfaces(bitmaps);
+    auto picture    = std::make_shared<WindowPicture>();
+    picture->width  = 2;
+    picture->height = 2;
+    picture->argb   = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0u};
+    scene.placements.clear();
+    scene.background         = 0x102030;
+    scene.background_picture = picture;
+    PanelRenderer renderer(surfaces);
+    renderer.SetScene(scene);
+    cairo_surface_t* canvas = renderer.DrawFrame();
+    EXPECT_EQ(PixelAt(canvas, 10, 10), 0xFF0000u);
+    EXPECT_EQ(PixelAt(canvas, 190, 10), 0x00FF00u);
+    EXPECT_EQ(PixelAt(canvas, 10, 190), 0x0000FFu);
+    EXPECT_EQ(PixelAt(canvas, 190, 190), 0x102030u);  // see-through: the window's colour
 }
 
 #endif  // DRENNOMAR_HAS_BITMAP_EXPORT

@@ -10,6 +10,7 @@
 // [SECTION] Loading
 #include "host/library/emulated_module.h"
 
+#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,8 +63,8 @@ constexpr std::uint32_t kIob              = kHostBase + 0x8200;  // 20 FILE reco
 constexpr std::uint32_t kServices32       = kHostBase + 0x8500;
 constexpr std::uint32_t kTeb              = kHostBase + 0x9000;
 constexpr std::uint32_t kTlsPointers      = kHostBase + 0xA000;
-constexpr std::uint32_t kReturnVoid       = kHostBase + 0xB000;
-constexpr std::uint32_t kReturnDouble     = kHostBase + 0xB010;
+constexpr std::uint32_t kReturnDouble     = kHostBase + 0xB000;
+constexpr std::uint32_t kReturnVoid       = kReturnDouble + 6;
 constexpr std::uint32_t kInittermCode     = kHostBase + 0xC000;
 constexpr std::uint32_t kDllProcessAttach = 1;
 constexpr std::uint32_t kDllProcessDetach = 0;
@@ -83,6 +85,52 @@ EmulatedModule::FailureHandler& Handler() {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(2);
+}
+
+// Unicorn, opened on first use with its symbols kept to itself: the
+// library carries its own copies of many GLib functions under GLib's names,
+// which must not take the place of the real ones that the drawing code's
+// Pango and Cairo call.
+struct UnicornApi {
+    decltype(&uc_open) open               = nullptr;
+    decltype(&uc_close) close             = nullptr;
+    decltype(&uc_emu_start) emu_start     = nullptr;
+    decltype(&uc_emu_stop) emu_stop       = nullptr;
+    decltype(&uc_hook_add) hook_add       = nullptr;
+    decltype(&uc_mem_map_ptr) mem_map_ptr = nullptr;
+    decltype(&uc_reg_read) reg_read       = nullptr;
+    decltype(&uc_reg_write) reg_write     = nullptr;
+    decltype(&uc_strerror) strerror       = nullptr;
+    std::string error;
+};
+
+const UnicornApi& Uc() {
+    static const UnicornApi api = [] {
+        UnicornApi a;
+        void* lib = dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            const char* why = dlerror();
+            a.error         = std::string("cannot load the x86 emulator: ") +
+                      (why != nullptr ? why : "libunicorn.so.2");
+            return a;
+        }
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            if (fn == nullptr && a.error.empty())
+                a.error = std::string("the x86 emulator lacks ") + name;
+        };
+        find(a.open, "uc_open");
+        find(a.close, "uc_close");
+        find(a.emu_start, "uc_emu_start");
+        find(a.emu_stop, "uc_emu_stop");
+        find(a.hook_add, "uc_hook_add");
+        find(a.mem_map_ptr, "uc_mem_map_ptr");
+        find(a.reg_read, "uc_reg_read");
+        find(a.reg_write, "uc_reg_write");
+        find(a.strerror, "uc_strerror");
+        return a;
+    }();
+    return api;
 }
 
 // Page-aligned native memory that the emulated CPU sees at an address.
@@ -149,14 +197,15 @@ struct EmulatedModule::Machine {
     struct Synced {
         ElementHeader* element;
         std::uint32_t address;
-        std::uint32_t text = 0;  // a string's text buffer in the module's memory
+        std::uint32_t text  = 0;        // a string's text buffer in the module's memory
+        std::uint8_t* bytes = nullptr;  // the element's record, as the host sees it
     };
     std::vector<Synced> synced;
     std::unordered_map<std::uint32_t, std::string> names;  // named-variable names by address
     void* last_resource_handle = nullptr;
 
     ~Machine() {
-        if (uc != nullptr) uc_close(uc);
+        if (uc != nullptr) Uc().close(uc);
         for (Region& r : regions) std::free(r.bytes);
     }
 
@@ -173,7 +222,7 @@ struct EmulatedModule::Machine {
         std::uint8_t* p = Ptr(address, n);
         if (p == nullptr) {
             fault = std::string(what) + " at " + Hex(address) + " outside the module's memory";
-            uc_emu_stop(uc);
+            Uc().emu_stop(uc);
         }
         return p;
     }
@@ -212,15 +261,15 @@ struct EmulatedModule::Machine {
         if (bytes == nullptr) return false;
         std::memset(bytes, 0, size);
         regions.push_back({base, size, bytes});
-        return uc_mem_map_ptr(uc, base, size, UC_PROT_ALL, bytes) == UC_ERR_OK;
+        return Uc().mem_map_ptr(uc, base, size, UC_PROT_ALL, bytes) == UC_ERR_OK;
     }
 
     std::uint32_t Reg(int reg) {
         std::uint32_t v = 0;
-        uc_reg_read(uc, reg, &v);
+        Uc().reg_read(uc, reg, &v);
         return v;
     }
-    void SetReg(int reg, std::uint32_t v) { uc_reg_write(uc, reg, &v); }
+    void SetReg(int reg, std::uint32_t v) { Uc().reg_write(uc, reg, &v); }
     void Return(std::uint32_t v) { SetReg(UC_X86_REG_EAX, v); }
     void ReturnDouble(double v) { Write(kDoubleResult, v); }
     std::uint32_t Arg(std::uint32_t args, int i) { return U32(args + 4u * std::uint32_t(i)); }
@@ -280,7 +329,7 @@ struct EmulatedModule::Machine {
         if (number != 3 || site < kHostBase || (site - kHostBase) % kStubSize != 0 ||
             index >= m.stubs.size()) {
             m.fault = "interrupt " + std::to_string(number) + " at " + Hex(site + 1);
-            uc_emu_stop(m.uc);
+            Uc().emu_stop(m.uc);
             return;
         }
         // The stub was called: its return address is on top of the stack,
@@ -325,7 +374,11 @@ std::uint64_t DataSegment(std::uint32_t base, std::uint32_t limit) {
 }  // namespace
 
 bool EmulatedModule::Machine::Start(std::string* error) {
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
+    if (!Uc().error.empty()) {
+        *error = Uc().error;
+        return false;
+    }
+    if (Uc().open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
         *error = "cannot start the x86 emulator";
         return false;
     }
@@ -339,23 +392,23 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     std::memcpy(Ptr(kImageBase, image_size), image.data(), image.size());
 
     uc_hook hook;
-    uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::OnInterrupt), this, 1,
-                0);
-    uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::OnInvalidMemory),
-                this, 1, 0);
+    Uc().hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::OnInterrupt), this, 1,
+                  0);
+    Uc().hook_add(uc, &hook, UC_HOOK_MEM_INVALID,
+                  reinterpret_cast<void*>(&Machine::OnInvalidMemory), this, 1, 0);
 
     // SSE on, x87 in the state Windows starts a thread with (53-bit
     // precision, every exception masked).
     std::uint64_t cr0 = 0, cr4 = 0;
-    uc_reg_read(uc, UC_X86_REG_CR0, &cr0);
-    uc_reg_read(uc, UC_X86_REG_CR4, &cr4);
+    Uc().reg_read(uc, UC_X86_REG_CR0, &cr0);
+    Uc().reg_read(uc, UC_X86_REG_CR4, &cr4);
     cr0 = (cr0 & ~std::uint64_t(0x4)) | 0x2;  // no EM, MP
     cr4 |= 0x600;                             // OSFXSR, OSXMMEXCPT
-    uc_reg_write(uc, UC_X86_REG_CR0, &cr0);
-    uc_reg_write(uc, UC_X86_REG_CR4, &cr4);
+    Uc().reg_write(uc, UC_X86_REG_CR0, &cr0);
+    Uc().reg_write(uc, UC_X86_REG_CR4, &cr4);
     std::uint32_t fpcw = 0x27F, mxcsr = 0x1F80;
-    uc_reg_write(uc, UC_X86_REG_FPCW, &fpcw);
-    uc_reg_write(uc, UC_X86_REG_MXCSR, &mxcsr);
+    Uc().reg_write(uc, UC_X86_REG_FPCW, &fpcw);
+    Uc().reg_write(uc, UC_X86_REG_MXCSR, &mxcsr);
 
     // The thread block: its own address at 0x18, the stack's bounds, the
     // TLS pointer array at 0x2C.
@@ -372,21 +425,21 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     uc_x86_mmr gdtr{};
     gdtr.base  = kGdt;
     gdtr.limit = 3 * 8 - 1;
-    uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr);
+    Uc().reg_write(uc, UC_X86_REG_GDTR, &gdtr);
     std::uint32_t fs = 1 << 3, ss = 2 << 3;
-    if (uc_reg_write(uc, UC_X86_REG_FS, &fs) != UC_ERR_OK ||
-        uc_reg_write(uc, UC_X86_REG_SS, &ss) != UC_ERR_OK) {
+    if (Uc().reg_write(uc, UC_X86_REG_FS, &fs) != UC_ERR_OK ||
+        Uc().reg_write(uc, UC_X86_REG_SS, &ss) != UC_ERR_OK) {
         *error = "cannot set up the emulated thread block";
         return false;
     }
 
-    // Where routines the host calls return to: a plain stop, or a store of
-    // st(0) (the double a routine returns) and then the stop.
-    Write(kReturnVoid, std::uint8_t(0xF4));
+    // Where routines the host calls return to: a store of st(0) (the double
+    // a routine returns) that runs on into the one place every call stops,
+    // so that the emulator's stop address never changes.
     const std::uint8_t store[] = {0xDD, 0x1D};  // fstp qword [kDoubleReturn]
     std::memcpy(Ptr(kReturnDouble, 2), store, 2);
     Write(kReturnDouble + 2, kDoubleReturn);
-    Write(kReturnDouble + 6, std::uint8_t(0xF4));
+    Write(kReturnVoid, std::uint8_t(0xF4));  // hlt, never reached
 
     // _initterm(begin, end) calls every non-null routine pointer in
     // [begin, end) in order: it calls back into the module, so it runs as
@@ -430,17 +483,17 @@ std::uint32_t EmulatedModule::Machine::Call(std::uint32_t routine,
     }
     sp -= 4;
     const std::uint32_t back = returns_double ? kReturnDouble : kReturnVoid;
-    const std::uint32_t stop = returns_double ? kReturnDouble + 6 : kReturnVoid;
+    const std::uint32_t stop = kReturnVoid;
     Write(sp, back);
     SetReg(UC_X86_REG_ESP, sp);
     SetReg(UC_X86_REG_EBP, 0);
     fault.clear();
     running                 = true;
-    const uc_err e          = uc_emu_start(uc, routine, stop, 0, kInstructionBudget);
+    const uc_err e          = Uc().emu_start(uc, routine, stop, 0, kInstructionBudget);
     running                 = false;
     const std::uint32_t eip = Reg(UC_X86_REG_EIP);
     if (e != UC_ERR_OK || !fault.empty()) {
-        std::string what = !fault.empty() ? fault : uc_strerror(e);
+        std::string what = !fault.empty() ? fault : Uc().strerror(e);
         Fail(path + ": emulated fault in " + label + " (routine at " + Hex(routine) + "): " + what +
              ", at " + Hex(eip));
     }
@@ -540,12 +593,12 @@ void VirtualQuery(M& m, std::uint32_t args) {
 void AmsgExit(M& m, std::uint32_t args) {
     m.fault =
         "the module's C runtime stopped it (_amsg_exit " + std::to_string(m.Arg(args, 0)) + ")";
-    uc_emu_stop(m.uc);
+    Uc().emu_stop(m.uc);
 }
 
 void Abort(M& m, std::uint32_t) {
     m.fault = "the module called abort";
-    uc_emu_stop(m.uc);
+    Uc().emu_stop(m.uc);
 }
 
 void Errno(M& m, std::uint32_t) { m.Return(kErrno); }
@@ -627,7 +680,7 @@ void Strlen(M& m, std::uint32_t args) {
     auto text = m.Text(m.Arg(args, 0), 1u << 24);
     if (!text) {
         m.fault = "strlen of " + Hex(m.Arg(args, 0)) + ": no end within the module's memory";
-        uc_emu_stop(m.uc);
+        Uc().emu_stop(m.uc);
         return;
     }
     m.Return(std::uint32_t(text->size()));
@@ -638,7 +691,7 @@ void Wcslen(M& m, std::uint32_t args) {
     for (std::uint16_t c = 1;; ++n) {
         if (!m.Read(m.Arg(args, 0) + 2 * n, c)) {
             m.fault = "wcslen of " + Hex(m.Arg(args, 0)) + ": no end within the module's memory";
-            uc_emu_stop(m.uc);
+            Uc().emu_stop(m.uc);
             return;
         }
         if (c == 0) break;
@@ -836,7 +889,7 @@ void LookupVar(M& m, std::uint32_t args) {
     l32::ModuleVar var{};
     if (!m.Read(record, var)) {
         m.fault = "lookup_var of a record at " + Hex(record) + " outside the module's memory";
-        uc_emu_stop(m.uc);
+        Uc().emu_stop(m.uc);
         return;
     }
     MODULE_VAR native{var.id, var.var_value};
@@ -853,7 +906,7 @@ void CheckNamedVariable(M& m, std::uint32_t args) {
     auto text = m.Text(at);
     if (!text) {
         m.fault = "check_named_variable of a name at " + Hex(at) + " outside the module's memory";
-        uc_emu_stop(m.uc);
+        Uc().emu_stop(m.uc);
         return;
     }
     // One stable copy per address, as the module passes the same texts.
@@ -1187,7 +1240,7 @@ void MirrorBuilder::Fill(std::uint32_t address, const std::string& gauge, int in
                 text = m_.Allocate(s.char_count + 1);
                 if (text == 0) Refuse(where + ": no room for its text");
             }
-            m_.synced.push_back({e, address, text});
+            m_.synced.push_back({e, address, text, m_.Ptr(address, sizeof(l32::StringElement))});
             return;
         }
         case ELEMENT_SLIDER: {
@@ -1217,7 +1270,7 @@ void MirrorBuilder::Fill(std::uint32_t address, const std::string& gauge, int in
         default:
             break;
     }
-    m_.synced.push_back({e, address, 0});
+    m_.synced.push_back({e, address, 0, m_.Ptr(address, sizeof(l32::ElementHeader))});
 }
 
 GAUGEHDR* MirrorBuilder::Gauge(std::uint32_t address, std::size_t slot) {
@@ -1323,41 +1376,56 @@ bool MirrorBuilder::Build(std::uint32_t linkage_at, std::uint32_t imports_at, st
 
 }  // namespace
 
+namespace {
+
+template <typename T>
+void Put(std::uint8_t* at, const T& value) {
+    std::memcpy(at, &value, sizeof(T));
+}
+template <typename T>
+void Get(const std::uint8_t* at, T& value) {
+    std::memcpy(&value, at, sizeof(T));
+}
+
+}  // namespace
+
+// Runs around every call into the module, for every element of every gauge:
+// a routine of one gauge may change another's elements.
 void EmulatedModule::Machine::SyncToModule() {
     if (services_slot != 0)
         Write(services_slot, NativeServices(*this) != nullptr ? kServices32 : 0u);
     for (const Synced& s : synced) {
+        std::uint8_t* at = s.bytes;
         switch (s.element->element_type) {
             case ELEMENT_NEEDLE:
-                Write(s.address + offsetof(l32::NeedleElement, source_var.var_value),
-                      reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
+                Put(at + offsetof(l32::NeedleElement, source_var.var_value),
+                    reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
                 break;
             case ELEMENT_STRING: {
                 auto* str = reinterpret_cast<StringElement*>(s.element);
-                for (int i = 0; i < 3; ++i) {
-                    Write(s.address + offsetof(l32::StringElement, source_var) +
-                              16u * std::uint32_t(i) + 8,
-                          str->source_var[i].var_value);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    Put(at + offsetof(l32::StringElement, source_var) + 16 * i + 8,
+                        str->source_var[i].var_value);
                 }
                 std::uint32_t text = 0;
                 if (str->string != nullptr && s.text != 0) {
                     text = s.text;
                     std::memcpy(Ptr(text, str->char_count + 1), str->string, str->char_count + 1);
                 }
-                Write(s.address + offsetof(l32::StringElement, string), text);
+                Put(at + offsetof(l32::StringElement, string), text);
                 break;
             }
             case ELEMENT_SLIDER: {
                 auto* slider = reinterpret_cast<SliderElement*>(s.element);
-                Write(s.address + offsetof(l32::SliderElement, x.source_var.var_value),
-                      slider->x.source_var.var_value);
-                Write(s.address + offsetof(l32::SliderElement, y.source_var.var_value),
-                      slider->y.source_var.var_value);
+                Put(at + offsetof(l32::SliderElement, x.source_var.var_value),
+                    slider->x.source_var.var_value);
+                Put(at + offsetof(l32::SliderElement, y.source_var.var_value),
+                    slider->y.source_var.var_value);
                 break;
             }
             case ELEMENT_ICON:
-                Write(s.address + offsetof(l32::IconElement, source_var.var_value),
-                      reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
+                Put(at + offsetof(l32::IconElement, source_var.var_value),
+                    reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
                 break;
             default:
                 break;
@@ -1367,19 +1435,19 @@ void EmulatedModule::Machine::SyncToModule() {
 
 void EmulatedModule::Machine::SyncFromModule() {
     for (const Synced& s : synced) {
-        s.element->image_flags     = U32(s.address + offsetof(l32::ElementHeader, image_flags));
-        s.element->aux_image_flags = U32(s.address + offsetof(l32::ElementHeader, aux_image_flags));
+        const std::uint8_t* at = s.bytes;
+        Get(at + offsetof(l32::ElementHeader, image_flags), s.element->image_flags);
+        Get(at + offsetof(l32::ElementHeader, aux_image_flags), s.element->aux_image_flags);
         switch (s.element->element_type) {
             case ELEMENT_NEEDLE:
-                Read(s.address + offsetof(l32::NeedleElement, source_var.var_value),
-                     reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
+                Get(at + offsetof(l32::NeedleElement, source_var.var_value),
+                    reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
                 break;
             case ELEMENT_STRING: {
                 auto* str = reinterpret_cast<StringElement*>(s.element);
-                for (int i = 0; i < 3; ++i) {
-                    Read(s.address + offsetof(l32::StringElement, source_var) +
-                             16u * std::uint32_t(i) + 8,
-                         str->source_var[i].var_value);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    Get(at + offsetof(l32::StringElement, source_var) + 16 * i + 8,
+                        str->source_var[i].var_value);
                 }
                 if (str->string != nullptr && s.text != 0) {
                     std::memcpy(str->string, Ptr(s.text, str->char_count + 1), str->char_count + 1);
@@ -1388,15 +1456,15 @@ void EmulatedModule::Machine::SyncFromModule() {
             }
             case ELEMENT_SLIDER: {
                 auto* slider = reinterpret_cast<SliderElement*>(s.element);
-                Read(s.address + offsetof(l32::SliderElement, x.source_var.var_value),
-                     slider->x.source_var.var_value);
-                Read(s.address + offsetof(l32::SliderElement, y.source_var.var_value),
-                     slider->y.source_var.var_value);
+                Get(at + offsetof(l32::SliderElement, x.source_var.var_value),
+                    slider->x.source_var.var_value);
+                Get(at + offsetof(l32::SliderElement, y.source_var.var_value),
+                    slider->y.source_var.var_value);
                 break;
             }
             case ELEMENT_ICON:
-                Read(s.address + offsetof(l32::IconElement, source_var.var_value),
-                     reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
+                Get(at + offsetof(l32::IconElement, source_var.var_value),
+                    reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
                 break;
             default:
                 break;

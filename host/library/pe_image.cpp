@@ -169,6 +169,7 @@ void PeReader::Read(std::span<const std::uint8_t> file, PeImage& pe) {
             Refuse("section " + s.name + " is truncated (its bytes run past the end of the file)");
         }
         sections.push_back(s);
+        pe.sections_.push_back({s.rva, s.raw_offset, s.raw_size});
     }
     std::vector<const Section*> by_rva;
     for (const Section& s : sections) by_rva.push_back(&s);
@@ -363,6 +364,13 @@ std::vector<std::uint8_t> PeImage::MapAt(std::uint32_t base) const {
         for (int k = 0; k < 4; ++k) image[site + k] = std::uint8_t(v >> (8 * k));
     }
     return image;
+}
+
+std::optional<std::uint32_t> PeImage::FileOffset(std::uint32_t rva) const {
+    for (const Section& s : sections_) {
+        if (rva >= s.rva && rva - s.rva < s.raw_size) return s.raw_offset + (rva - s.rva);
+    }
+    return std::nullopt;
 }
 
 bool LooksLikePe(std::span<const std::uint8_t> file) {

@@ -52,6 +52,9 @@ class PeImage {
     /// The resources of the resource section, numeric types and identifiers.
     const std::vector<Resource>& Resources() const { return resources_; }
 
+    /// Where the byte at `rva` lies in the file, if it comes from the file.
+    std::optional<std::uint32_t> FileOffset(std::uint32_t rva) const;
+
     /// The TLS directory, as RVAs (0 where the library has none).
     struct Tls {
         std::uint32_t template_start = 0;  // RVA of the initial data
@@ -72,6 +75,10 @@ class PeImage {
     std::vector<std::uint32_t> relocations_;
     std::vector<Resource> resources_;
     Tls tls_;
+    struct Section {
+        std::uint32_t rva, raw_offset, raw_size;
+    };
+    std::vector<Section> sections_;
 
     friend class PeReader;
 };

@@ -202,7 +202,8 @@ struct EmulatedModule::Machine {
     };
     std::vector<Synced> synced;
     std::unordered_map<std::uint32_t, std::string> names;  // named-variable names by address
-    void* last_resource_handle = nullptr;
+    void* last_resource_handle  = nullptr;
+    std::uint32_t point_scratch = 0;  // where a click handler finds its point
 
     ~Machine() {
         if (uc != nullptr) Uc().close(uc);
@@ -1027,10 +1028,8 @@ BOOL32 MouseTrampoline(PPIXPOINT point, FLAGS32 flags) {
     M& m = *gActive;
     // The point lives in the module's memory for the call; the handler may
     // change its copy.
-    static std::uint32_t scratch = 0;
-    if (scratch == 0 || m.Ptr(scratch, 8) == nullptr) scratch = m.Allocate(8);
-    if (point != nullptr) m.Write(scratch, *point);
-    return BOOL32(CallPlain(kMouse, N, {point != nullptr ? scratch : 0u, flags}));
+    if (point != nullptr) m.Write(m.point_scratch, *point);
+    return BOOL32(CallPlain(kMouse, N, {point != nullptr ? m.point_scratch : 0u, flags}));
 }
 
 template <typename F, template <int> class Make, std::size_t... I>
@@ -1503,6 +1502,7 @@ std::unique_ptr<EmulatedModule> EmulatedModule::Load(const std::string& path, st
     m->pe   = std::move(*pe);
     if (!m->Start(&why) || !Resolve(*m, &why)) return fail(why);
     AddServices(*m);
+    m->point_scratch = m->Allocate(sizeof(PIXPOINT));
 
     // Thread-local data for the one thread, its index 0 written where the
     // image asks for it.

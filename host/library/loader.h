@@ -57,7 +57,9 @@ class ModuleLibrary {
     ModuleLibrary(void* handle, std::string path);
     void* handle_;
     std::string path_;
+#if !defined(_WIN32)
     std::unique_ptr<EmulatedModule> emulated_;  // a Windows library run by emulation
+#endif
     // The library file's resources where the platform loader does not map
     // them; filled on the first lookup.
     mutable std::unique_ptr<ResourceFile> file_resources_;

@@ -217,6 +217,7 @@ void PeReader::Imports(PeImage& pe, std::uint32_t rva) {
             PeImport import{dll, "", std::uint32_t(slots + 4 * i)};
             import.name = (entry & 0x80000000u) != 0 ? "#" + std::to_string(entry & 0xFFFF)
                                                      : m.Text(std::uint64_t(entry) + 2);
+            if (import.name.empty()) Refuse("an import from " + dll + " without a name");
             pe.imports_.push_back(std::move(import));
         }
     }

@@ -207,7 +207,8 @@ void PeReader::Imports(PeImage& pe, std::uint32_t rva) {
     for (std::uint64_t d = rva;; d += 20) {
         const std::uint32_t lookup = m.U32(d), name = m.U32(d + 12), slots = m.U32(d + 16);
         if (lookup == 0 && name == 0 && slots == 0) break;
-        const std::string dll    = m.Text(name);
+        const std::string dll = m.Text(name);
+        if (dll.empty()) Refuse("an import directory entry without a library name");
         const std::uint32_t walk = lookup != 0 ? lookup : slots;
         for (std::uint64_t i = 0;; ++i) {
             if (pe.imports_.size() >= kMaxImports) Refuse("more than 4096 imports");

@@ -58,7 +58,11 @@ constexpr std::uint32_t kErrno            = kHostBase + 0x8010;
 constexpr std::uint32_t kMbCurMax         = kHostBase + 0x8014;
 constexpr std::uint32_t kGdt              = kHostBase + 0x8020;
 constexpr std::uint32_t kLconv            = kHostBase + 0x8040;
-constexpr std::uint32_t kTexts            = kHostBase + 0x8100;  // ".", "", "C", error text
+constexpr std::uint32_t kTexts            = kHostBase + 0x8100;  // the texts below
+constexpr std::uint32_t kTextPoint        = kTexts;              // "."
+constexpr std::uint32_t kTextEmpty        = kTexts + 2;          // ""
+constexpr std::uint32_t kTextLocale       = kTexts + 4;          // "C"
+constexpr std::uint32_t kTextError        = kTexts + 8;          // "unknown error"
 constexpr std::uint32_t kIob              = kHostBase + 0x8200;  // 20 FILE records of 32 bytes
 constexpr std::uint32_t kServices32       = kHostBase + 0x8500;
 constexpr std::uint32_t kTeb              = kHostBase + 0x9000;
@@ -659,8 +663,8 @@ void Vfprintf(M& m, std::uint32_t args) {
 }
 
 void Localeconv(M& m, std::uint32_t) { m.Return(kLconv); }
-void Setlocale(M& m, std::uint32_t) { m.Return(kTexts + 4); }
-void Strerror(M& m, std::uint32_t) { m.Return(kTexts + 8); }
+void Setlocale(M& m, std::uint32_t) { m.Return(kTextLocale); }
+void Strerror(M& m, std::uint32_t) { m.Return(kTextError); }
 
 void Memcpy(M& m, std::uint32_t args) {
     const std::uint32_t d = m.Arg(args, 0), s = m.Arg(args, 1), n = m.Arg(args, 2);
@@ -798,9 +802,13 @@ bool SameDll(const std::string& a, const char* b) {
 bool Resolve(M& m, std::string* error) {
     // The C runtime's data: the locale's texts and formatting record, the
     // largest character size, and the standard file records.
-    std::memcpy(m.Ptr(kTexts, 24), ".\0\0\0\0\0\0\0C\0\0\0error\0", 16);
+    const char point[] = ".", locale[] = "C", unknown[] = "unknown error";
+    std::memcpy(m.Ptr(kTextPoint, sizeof point), point, sizeof point);
+    m.Write(kTextEmpty, std::uint8_t(0));
+    std::memcpy(m.Ptr(kTextLocale, sizeof locale), locale, sizeof locale);
+    std::memcpy(m.Ptr(kTextError, sizeof unknown), unknown, sizeof unknown);
     for (int i = 0; i < 10; ++i)
-        m.Write(kLconv + 4u * std::uint32_t(i), kTexts + (i == 0 ? 0u : 2u));
+        m.Write(kLconv + 4u * std::uint32_t(i), i == 0 ? kTextPoint : kTextEmpty);
     for (std::uint32_t i = 40; i < 48; ++i) m.Write(kLconv + i, std::uint8_t(127));  // CHAR_MAX
     m.Write(kMbCurMax, std::uint32_t(1));
 

@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 >/dev/null
 bin=build/release/bin
+# The 32-bit Windows module, run by emulation for its own figures.
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j2 --target drennomar_module >/dev/null
+pe32=build/windows-x86/bin/Drennomar.gau
 
 "$bin/drennomar_bench_control" --benchmark_min_time=0.5
 
@@ -42,6 +46,20 @@ count "host panel, module linked in, Control alone" --steps host
 count "host panel, Drennomar.gau loaded, Control alone" --frames alone
 count "host panel, Drennomar.gau loaded, every gauge placed" --frames full
 count "minimal panel" --steps minimal
+
+# The 32-bit module by emulation beside the native module loaded the same way.
+"$bin/drennomar_bench_pe32" "$bin/Drennomar.gau" "$pe32" --benchmark_min_time=0.5
+# Instructions of the whole host process per Control step: the difference
+# between 2000 steps and none, divided by 2000.
+for module in "$bin/Drennomar.gau" "$pe32"; do
+  counts=()
+  for n in 0 2000; do
+    valgrind --tool=callgrind --callgrind-out-file="$out" \
+      "$bin/drennomar_bench_pe32" --steps "$module" "$n" 2>/dev/null
+    counts+=("$(callgrind_annotate "$out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')")
+  done
+  echo "Control step, $module: $(((counts[1] - counts[0]) / 2000)) instructions of the host process per step"
+done
 
 # Wall time on a shared machine varies with the load; user time less so.
 TIMEFORMAT='Three-hour drive (run 194400, every gauge placed), drennomar-panel: %R s wall, %U s user'

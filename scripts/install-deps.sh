@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   libcairo2-dev libpango1.0-dev fonts-liberation libwebp-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-  binutils-mingw-w64-x86-64 wine64 icoutils
+  binutils-mingw-w64-x86-64 wine64 icoutils libunicorn-dev
   clang libclang-rt-14-dev
 )
 

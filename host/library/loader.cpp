@@ -2,6 +2,13 @@
 
 #include "host/library/resource_file.h"
 
+#if !defined(_WIN32)
+#include <fstream>
+
+#include "host/library/emulated_module.h"
+#include "host/library/pe_image.h"
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -59,6 +66,19 @@ std::string ProgramFolder() {
 #else
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std::string* error) {
+    std::uint8_t magic[2] = {0, 0};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(magic), 2);
+    if (LooksLikePe(magic)) {
+        std::string why;
+        auto emulated = EmulatedModule::Load(path, &why);
+        if (emulated == nullptr) {
+            if (error != nullptr) *error = why;
+            return nullptr;
+        }
+        auto library = std::unique_ptr<ModuleLibrary>(new ModuleLibrary(emulated.get(), path));
+        library->emulated_ = std::move(emulated);
+        return library;
+    }
     // A name without a slash would send dlopen searching the library path;
     // the panel means the file it was given.
     std::string file = path.find('/') == std::string::npos ? "./" + path : path;
@@ -73,12 +93,17 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::string& path, std:
     return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, path));
 }
 
-ModuleLibrary::~ModuleLibrary() { dlclose(handle_); }
+ModuleLibrary::~ModuleLibrary() {
+    if (emulated_ == nullptr) dlclose(handle_);
+}
 
-void* ModuleLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* ModuleLibrary::Symbol(const char* name) const {
+    return emulated_ != nullptr ? emulated_->Symbol(name) : dlsym(handle_, name);
+}
 
 std::span<const std::uint8_t> ModuleLibrary::ResourceBytes(std::uint16_t type, std::uint16_t id,
                                                            std::uint16_t language) const {
+    if (emulated_ != nullptr) return emulated_->ResourceBytes(type, id, language);
     // dlopen does not look at resources; the library file carries them as a
     // compiled resource image in a section of its own.
     if (file_resources_ == nullptr) {

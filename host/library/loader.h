@@ -14,6 +14,7 @@
 
 namespace drennomar::host {
 
+class EmulatedModule;
 class ResourceFile;
 
 /// An open module library. Closing it (the destructor) unloads the library;
@@ -22,7 +23,10 @@ class ResourceFile;
 class ModuleLibrary {
   public:
     /// Opens the library at `path`. On failure returns null and puts in
-    /// `error` what went wrong, in the platform loader's words.
+    /// `error` what went wrong, in the platform loader's words. Away from
+    /// Windows, a 32-bit Windows library (a file that begins "MZ") is run by
+    /// emulation (host/library/emulated_module.h): its tables are the
+    /// emulation's native mirror, its resources its own resource section's.
     static std::unique_ptr<ModuleLibrary> Open(const std::string& path, std::string* error);
 
     ~ModuleLibrary();
@@ -50,6 +54,9 @@ class ModuleLibrary {
     ModuleLibrary(void* handle, std::string path);
     void* handle_;
     std::string path_;
+#if !defined(_WIN32)
+    std::unique_ptr<EmulatedModule> emulated_;  // a Windows library run by emulation
+#endif
     // The library file's resources where the platform loader does not map
     // them; filled on the first lookup.
     mutable std::unique_ptr<ResourceFile> file_resources_;

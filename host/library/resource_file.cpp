@@ -1,5 +1,7 @@
 #include "host/library/resource_file.h"
 
+#include "host/library/pe_image.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -135,6 +137,15 @@ ResourceFile ResourceFile::FromLibraryFile(const std::string& path) {
     const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
     try {
+        if (LooksLikePe(file)) {
+            // A Windows library: its own resource section.
+            std::string why;
+            auto pe = PeImage::Read(file, &why);
+            if (!pe) throw ResourceError(why);
+            ResourceFile resources;
+            resources.resources_ = pe->Resources();
+            return resources;
+        }
         return FromResImage(ElfSection(file, ".res"));
     } catch (const ResourceError& e) {
         throw ResourceError(path + ": " + e.what());

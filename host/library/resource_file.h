@@ -38,7 +38,8 @@ class ResourceFile {
   public:
     /// Parses a .res image. Throws ResourceError if it is malformed.
     static ResourceFile FromResImage(std::span<const std::uint8_t> image);
-    /// Reads the ".res" section of an ELF library file and parses it.
+    /// Reads the ".res" section of an ELF library file and parses it, or
+    /// the resource section of a Windows library (PE) file.
     /// Throws ResourceError if the file cannot be read, is not ELF or has no
     /// such section.
     static ResourceFile FromLibraryFile(const std::string& path);

@@ -2,6 +2,7 @@
 # with the files beside it (see CMakeLists.txt in this folder).
 #   -DPANEL=path of drennomar-panel  -DSCRIPT=path of NAME.panel
 #   -DEMULATOR=optional runner to put in front of the program
+#   -DMODULE=optional module library to run the script on (--module)
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT PANEL OR NOT SCRIPT)
@@ -29,6 +30,10 @@ if(EXISTS "${base}.args")
   list(TRANSFORM args REPLACE "@SCRIPT@" "${SCRIPT}")
   list(TRANSFORM args REPLACE "@DIR@" "${dir}")
   list(TRANSFORM args REPLACE "@BIN@" "${bin}")
+endif()
+
+if(MODULE)
+  list(PREPEND args --module "${MODULE}")
 endif()
 
 execute_process(

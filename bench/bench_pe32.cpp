@@ -1,0 +1,88 @@
+// What the 32-bit Windows module costs when the panel host runs it by
+// emulation, beside the same figures of the native module loaded from its
+// library file: a Control step and one update of all thirteen gauges.
+//
+//   drennomar_bench_pe32 NATIVE.gau PE32.gau [benchmark flags]
+//   drennomar_bench_pe32 --steps MODULE.gau N
+//                          N Control steps and nothing else, to count the
+//                          host process's instructions (bench/run.sh)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/core/panel_host.h"
+#include "panel/tokens.h"
+
+namespace drennomar::bench {
+namespace {
+
+// A rover on the move, as bench_control.cpp sets it up.
+struct LoadedPanel {
+    LoadedPanel(const std::string& path, bool place_all) {
+        std::string error;
+        if (!host.LoadModule(path, &error)) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            std::exit(1);
+        }
+        control = host.FindGauge("Control");
+        if (place_all) {
+            for (const host::GaugeDef& g : host.Gauges()) host.Place(g, {0, 0});
+        }
+        host.SetToken(kTokenBatteryVoltage, 24.0);
+        host.SetToken(kTokenBatteryCurrent, 10.0);
+        host.SetToken(kTokenRateMultiplier, 1.0);
+        host.SetToken(kTokenDriveEnable, 1.0);
+        host.SetToken(kTokenDriveLoad, 0.5);
+        host.SetToken(kTokenGroundSpeedFps, 10.0);
+        host.SetNamed("BattSw", 1.0);
+    }
+    void Step() { host.CallGaugeCallback(*control, PANEL_SERVICE_PRE_UPDATE, 0); }
+    host::PanelHost host;
+    const host::GaugeDef* control = nullptr;
+};
+
+void ControlStep(benchmark::State& state, const std::string& path) {
+    LoadedPanel panel(path, false);
+    panel.Step();  // draws the random parameters once
+    for (auto _ : state) panel.Step();
+}
+
+void UpdateAll(benchmark::State& state, const std::string& path) {
+    LoadedPanel panel(path, true);
+    panel.host.UpdateAll();
+    for (auto _ : state) panel.host.UpdateAll();
+}
+
+}  // namespace
+}  // namespace drennomar::bench
+
+int main(int argc, char** argv) {
+    using drennomar::bench::LoadedPanel;
+    if (argc == 4 && std::strcmp(argv[1], "--steps") == 0) {
+        LoadedPanel panel(argv[2], false);
+        for (long i = 0, n = std::atol(argv[3]); i < n; ++i) panel.Step();
+        return 0;
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: drennomar_bench_pe32 NATIVE.gau PE32.gau [benchmark flags]\n");
+        return 2;
+    }
+    const std::string native = argv[1], pe32 = argv[2];
+    benchmark::RegisterBenchmark("ControlStep/native", drennomar::bench::ControlStep, native);
+    benchmark::RegisterBenchmark("ControlStep/pe32", drennomar::bench::ControlStep, pe32);
+    benchmark::RegisterBenchmark("UpdateAllThirteenGauges/native", drennomar::bench::UpdateAll,
+                                 native);
+    benchmark::RegisterBenchmark("UpdateAllThirteenGauges/pe32", drennomar::bench::UpdateAll, pe32);
+    argv[2] = argv[0];  // the benchmark flags follow the program's name
+    argc -= 2;
+    argv += 2;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,21 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/drawing/pixel_blend.h"
+
 namespace drennomar::host {
 
 namespace {
-
-/// Premultiplied `src` over `dst`, rounded as Cairo rounds it.
-inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
-    std::uint32_t a = src >> 24;
-    if (a == 0xFF) return src;
-    std::uint32_t ia = 255 - a;
-    std::uint32_t rb = (dst & 0xFF00FFu) * ia + 0x800080u;
-    rb               = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-    std::uint32_t ag = ((dst >> 8) & 0xFF00FFu) * ia + 0x800080u;
-    ag               = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
-    return src + (rb | ag);
-}
 
 /// A COLORREF (0x00BBGGRR) as an opaque canvas pixel.
 inline std::uint32_t PixelOfColorref(std::uint32_t c) {
@@ -111,7 +101,7 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
             std::uint32_t* dst       = canvas.Row(y);
             for (int x = where.x0; x < where.x1; ++x) {
                 std::uint32_t p = src[x - g.x];
-                if (p != 0) dst[x] = Over(p, dst[x]);
+                if (p != 0) dst[x] = BlendOver(p, dst[x]);
             }
         }
     }

@@ -29,6 +29,22 @@ constexpr FaceSubstitute kFaceSubstitutes[] = {
 constexpr UINT32 kDtRight  = 0x2;
 constexpr UINT32 kDtBottom = 0x8;
 
+/// Where a line `width` wide starts in its box, by the draw-text flags.
+int AlignedX(UINT32 flags, int box_x, int box_w, int width) {
+    if ((flags & DT_CENTER) != 0) return box_x + (box_w - width) / 2;
+    if ((flags & kDtRight) != 0) return box_x + box_w - width;
+    return box_x;
+}
+
+/// Where a line `height` high starts in its box: centred or at the bottom
+/// only for a single line, as the flags ask; else at the top.
+int AlignedY(UINT32 flags, int box_y, int box_h, int height) {
+    if ((flags & DT_SINGLELINE) == 0) return box_y;
+    if ((flags & DT_VCENTER) != 0) return box_y + (box_h - height) / 2;
+    if ((flags & kDtBottom) != 0) return box_y + box_h - height;
+    return box_y;
+}
+
 // Smallest size tried when fitting; a box smaller than this still gets it.
 constexpr double kMinFontPixels = 4.0;
 // Step by which the fitted size goes down until the text fits.
@@ -223,19 +239,8 @@ bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int
     for (const char* p = text; *p != '\0'; ++p) {
         width += GlyphFor(font, static_cast<unsigned char>(*p)).advance;
     }
-    bool single = (flags & DT_SINGLELINE) != 0;
-    int x       = box_x;
-    if ((flags & DT_CENTER) != 0) {
-        x += (box_w - width) / 2;
-    } else if ((flags & kDtRight) != 0) {
-        x += box_w - width;
-    }
-    int y = box_y;
-    if (single && (flags & DT_VCENTER) != 0) {
-        y += (box_h - font.line_height) / 2;
-    } else if (single && (flags & kDtBottom) != 0) {
-        y += box_h - font.line_height;
-    }
+    int x = AlignedX(flags, box_x, box_w, width);
+    int y = AlignedY(flags, box_y, box_h, font.line_height);
     for (const char* p = text; *p != '\0'; ++p) {
         Glyph& g = GlyphFor(font, static_cast<unsigned char>(*p));
         glyphs->push_back({g.picture, x - font.pad, y - font.pad, g.ink});
@@ -272,28 +277,18 @@ void TextDrawer::Draw(cairo_t* cr, const TextSettings& settings, const char* tex
     } else {
         // Texts the cache does not piece together: laid out whole. Without
         // DT_SINGLELINE a line break starts a new line.
-        Font& font  = FontFor(settings, scale_x, scale_y);
-        bool simple = false;
-        int width   = Advance(font, text, &simple);
-        bool single = (flags & DT_SINGLELINE) != 0;
-        int x       = box_x;
-        if ((flags & DT_CENTER) != 0) {
-            x += (box_w - width) / 2;
-        } else if ((flags & kDtRight) != 0) {
-            x += box_w - width;
-        }
+        Font& font        = FontFor(settings, scale_x, scale_y);
+        bool simple       = false;
+        int width         = Advance(font, text, &simple);
+        bool single       = (flags & DT_SINGLELINE) != 0;
+        int x             = AlignedX(flags, box_x, box_w, width);
         std::string shown = text;
         if (single) std::replace(shown.begin(), shown.end(), '\n', ' ');
         PangoLayout* layout =
             NewLayout(Context(), font.family, font.weight, font.size_px, shown.c_str(), -1);
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout, nullptr, &logical);
-        int y = box_y;
-        if (single && (flags & DT_VCENTER) != 0) {
-            y += (box_h - logical.height) / 2;
-        } else if (single && (flags & kDtBottom) != 0) {
-            y += box_h - logical.height;
-        }
+        int y = AlignedY(flags, box_y, box_h, logical.height);
         SetColour(cr, font.fg);
         cairo_move_to(cr, x, y);
         pango_cairo_show_layout(cr, layout);

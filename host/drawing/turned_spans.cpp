@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/drawing/pixel_blend.h"
+
 // The vector span is built for x86 with GCC or Clang, compiled for AVX2 one
 // function at a time so the rest of the program stays baseline x86-64 and
 // runs anywhere; the processor is asked at run time.
@@ -27,18 +29,6 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     std::uint32_t rb = (((a & 0xFF00FFu) * iw + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
     std::uint32_t ag = (((a >> 8) & 0xFF00FFu) * iw + ((b >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
     return rb | ag;
-}
-
-/// Premultiplied `src` over `dst`.
-inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
-    std::uint32_t a = src >> 24;
-    if (a == 0xFF) return src;
-    std::uint32_t ia = 255 - a;
-    std::uint32_t rb = (dst & 0xFF00FFu) * ia + 0x800080u;
-    rb               = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-    std::uint32_t ag = ((dst >> 8) & 0xFF00FFu) * ia + 0x800080u;
-    ag               = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
-    return src + (rb | ag);
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
             p = fetch(static_cast<int>((u + 0x8000) >> 16), static_cast<int>((v + 0x8000) >> 16));
         }
         if ((p >> 24) == 0) continue;
-        span.row[x] = Over(p, span.row[x]);
+        span.row[x] = BlendOver(p, span.row[x]);
     }
 }
 
@@ -172,16 +162,16 @@ DRENNOMAR_TARGET_AVX2 inline Channels Lerp8(Channels a, Channels b, __m256i w) {
     return {Lerp16(a.even, b.even, w), Lerp16(a.odd, b.odd, w)};
 }
 
-/// d * ia / 255, rounded, per 16-bit channel, as Over does: with
-/// t = d * ia + 128, Over's (t + (t >> 8)) >> 8 equals (t * 257) >> 16.
+/// d * ia / 255, rounded, per 16-bit channel, as BlendOver does: with
+/// t = d * ia + 128, BlendOver's (t + (t >> 8)) >> 8 equals (t * 257) >> 16.
 DRENNOMAR_TARGET_AVX2 inline __m256i Scale255(__m256i d, __m256i ia) {
     __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, ia), _mm256_set1_epi16(0x80));
     return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 
-/// Over for eight pixels, the fully transparent ones included (the caller
+/// BlendOver for eight pixels, the fully transparent ones included (the caller
 /// keeps `dst` there). The sum is taken on whole pixels, so a picture that
-/// is not properly premultiplied carries between channels as Over does.
+/// is not properly premultiplied carries between channels as BlendOver does.
 DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
     __m256i ia = _mm256_xor_si256(ByteTwice(src, 3), _mm256_set1_epi32(0x00FF00FF));
     Channels d = Split(dst);

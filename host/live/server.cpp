@@ -289,7 +289,7 @@ int LiveServer::OnWebSocketConnect(const mg_connection* conn) {
         ++refused_messages_;
         return 1;  // civetweb closes the connection
     }
-    clients_[conn] = Client{next_client_++, nullptr};
+    clients_[conn] = Client{next_client_++, nullptr, std::chrono::steady_clock::now()};
     return 0;
 }
 
@@ -332,7 +332,8 @@ int LiveServer::OnWebSocketData(mg_connection* conn, int bits, char* data, std::
         std::lock_guard<std::mutex> lock(clients_mutex_);
         auto it = clients_.find(conn);
         if (it == clients_.end()) return 0;
-        id = it->second.id;
+        id               = it->second.id;
+        it->second.heard = std::chrono::steady_clock::now();
     }
     Post({Work::kMessage, id, std::move(m), nullptr});
     return 1;
@@ -361,8 +362,23 @@ void LiveServer::Send(const std::vector<Outgoing>& out) {
     for (const Outgoing& o : out) {
         int opcode = o.binary ? MG_WEBSOCKET_OPCODE_BINARY : MG_WEBSOCKET_OPCODE_TEXT;
         for (auto& [key, client] : clients_) {
-            if (client.conn == nullptr || (o.client != -1 && o.client != client.id)) continue;
+            if (client.conn == nullptr || client.closing ||
+                (o.client != -1 && o.client != client.id)) {
+                continue;
+            }
             mg_websocket_write(client.conn, opcode, o.data.data(), o.data.size());
+        }
+    }
+}
+
+void LiveServer::CloseIdle() {
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(clients_mutex_);
+    for (auto& [key, client] : clients_) {
+        if (client.conn == nullptr || client.closing) continue;
+        if (now - client.heard > std::chrono::milliseconds(options_.limits.idle_ms)) {
+            client.closing = true;
+            CloseWith(client.conn, 1001, "idle too long");
         }
     }
 }
@@ -394,6 +410,7 @@ void LiveServer::PanelThread() {
         live_.Tick(LivePanel::Clock::now(), &out);
         Send(out);
         out.clear();
+        CloseIdle();
     }
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -81,6 +82,8 @@ class LiveServer {
     struct Client {
         int id;
         mg_connection* conn;
+        std::chrono::steady_clock::time_point heard;  // its last message
+        bool closing = false;                         // told to go; sent nothing more
     };
     struct Work {
         enum Kind { kWelcome, kMessage, kSession } kind;
@@ -92,6 +95,7 @@ class LiveServer {
     void PanelThread();
     void Post(Work work);
     void Send(const std::vector<Outgoing>& out);
+    void CloseIdle();
     bool HostAllowed(const char* host) const;
     bool OriginAllowed(const char* origin) const;
     int Refuse(mg_connection* conn, int status, const char* why);

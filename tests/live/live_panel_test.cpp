@@ -1,0 +1,82 @@
+// The live panel without the server: its messages, the patches of its
+// frames, and the session it records, replayed by the script interpreter.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "host/live/messages.h"
+#include "host/live/tiles.h"
+
+namespace drennomar::host::live {
+namespace {
+
+TEST(LiveMessagesTest, WellFormedMessagesReadWhole) {
+    Message m;
+    std::string error;
+    ASSERT_TRUE(ParseMessage("token 0x53 300.5", &m, &error)) << error;
+    EXPECT_EQ(m.kind, MessageKind::kToken);
+    EXPECT_EQ(m.id, 0x53u);
+    EXPECT_EQ(m.value, 300.5);
+    ASSERT_TRUE(ParseMessage("  named   ResetSw  1 ", &m, &error)) << error;
+    EXPECT_EQ(m.name, "ResetSw");
+    ASSERT_TRUE(ParseMessage("fail 4294967295 off", &m, &error)) << error;
+    EXPECT_EQ(m.id, 4294967295u);
+    EXPECT_FALSE(m.on);
+    ASSERT_TRUE(ParseMessage("click 1 65535 0", &m, &error)) << error;
+    EXPECT_EQ(m.window, 1);
+    EXPECT_EQ(m.x, 65535);
+    ASSERT_TRUE(ParseMessage("step", &m, &error));
+    EXPECT_EQ(m.count, 1);
+    ASSERT_TRUE(ParseMessage("warp 1024", &m, &error));
+    EXPECT_EQ(m.count, 1024);
+}
+
+cairo_surface_t* Canvas(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr        = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.2, 0.3, 0.4);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return s;
+}
+
+void Fill(cairo_surface_t* s, int x, int y, int w, int h) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
+    cairo_surface_t* s = Canvas(100, 70);
+    TileDiff diff;
+    auto first = diff.Next(s);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].w, 100);
+    EXPECT_EQ(first[0].h, 70);
+    EXPECT_EQ(first[0].png.compare(1, 3, "PNG"), 0);
+    EXPECT_TRUE(diff.Next(s).empty());
+    Fill(s, 33, 1, 40, 2);  // tiles 1 and 2 of the first row
+    Fill(s, 99, 69, 1, 1);  // the last, partial tile
+    auto next = diff.Next(s);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].x, 32);
+    EXPECT_EQ(next[0].y, 0);
+    EXPECT_EQ(next[0].w, 64);
+    EXPECT_EQ(next[0].h, 32);
+    EXPECT_EQ(next[1].x, 96);
+    EXPECT_EQ(next[1].y, 64);
+    EXPECT_EQ(next[1].w, 4);
+    EXPECT_EQ(next[1].h, 6);
+    EXPECT_TRUE(diff.Next(s).empty());
+    std::string frame = FrameMessage(3, 77, 100, 70, next);
+    EXPECT_EQ(frame[0], 'F');
+    EXPECT_EQ(frame[1], 3);
+    EXPECT_EQ(frame[2], 2);
+    EXPECT_EQ(frame.size(), 12 + 2 * 12 + next[0].png.size() + next[1].png.size());
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+}  // namespace drennomar::host::live

@@ -145,4 +145,36 @@ bool ParseMessage(std::string_view text, Message* out, std::string* error) {
     return true;
 }
 
+std::string MessageText(const Message& m) {
+    auto on    = [&] { return m.on ? std::string(" on") : std::string(" off"); };
+    auto point = [&] { return Format(" %d %d %d", m.window, m.x, m.y); };
+    switch (m.kind) {
+        case MessageKind::kToken:
+            return Format("token 0x%X ", m.id) + Real17(m.value);
+        case MessageKind::kNamed:
+            return "named " + m.name + " " + Real17(m.value);
+        case MessageKind::kFail:
+            return Format("fail %u", m.id) + on();
+        case MessageKind::kRover:
+            return "rover" + on();
+        case MessageKind::kTrace:
+            return "trace" + on();
+        case MessageKind::kClick:
+            return "click" + point();
+        case MessageKind::kHover:
+            return "hover" + point();
+        case MessageKind::kPause:
+            return "pause";
+        case MessageKind::kPlay:
+            return "play";
+        case MessageKind::kPing:
+            return "ping";
+        case MessageKind::kStep:
+            return Format("step %lld", static_cast<long long>(m.count));
+        case MessageKind::kWarp:
+            return Format("warp %lld", static_cast<long long>(m.count));
+    }
+    return "ping";
+}
+
 }  // namespace drennomar::host::live

@@ -62,4 +62,7 @@ struct Message {
 /// in `error` and leaves `out` in an unspecified state.
 bool ParseMessage(std::string_view text, Message* out, std::string* error);
 
+/// The message as one line that ParseMessage reads back to the same message.
+std::string MessageText(const Message& message);
+
 }  // namespace drennomar::host::live

@@ -1,16 +1,13 @@
 // Tiles of a canvas compared with the last frame sent, and their PNGs.
 #include "host/live/tiles.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace drennomar::host::live {
 namespace {
-
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 void Put16(std::string& out, int v) {
     auto u = static_cast<std::uint16_t>(v);
@@ -75,14 +72,44 @@ Patch TileDiff::Whole() const { return Encode(0, 0, width_, height_); }
 Patch TileDiff::Encode(int x, int y, int w, int h) const {
     Patch patch{x, y, w, h, {}};
     if (w <= 0 || h <= 0) return patch;
-    // A view of the kept copy, so the PNG shows exactly what was compared.
-    auto* data = const_cast<unsigned char*>(last_.data()) +
-                 static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
-                 static_cast<std::size_t>(x) * 4;
-    cairo_surface_t* view =
-        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, w, h, stride_);
-    cairo_surface_write_to_png_stream(view, &AppendPng, &patch.png);
-    cairo_surface_destroy(view);
+    // libpng at zlib's fastest level with the Sub filter: a patch is sent
+    // once over loopback, so encoding time counts far more than its size.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info  = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        patch.png.clear();
+        return patch;
+    }
+    png_set_write_fn(
+        png, &patch.png,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    // Cairo keeps a pixel as one native 32-bit word 0x00RRGGBB.
+    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
+    for (int yy = 0; yy < h; ++yy) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(
+            last_.data() + static_cast<std::size_t>(y + yy) * static_cast<std::size_t>(stride_) +
+            static_cast<std::size_t>(x) * 4);
+        for (int xx = 0; xx < w; ++xx) {
+            std::uint32_t p                           = src[xx];
+            row[static_cast<std::size_t>(xx) * 3]     = static_cast<png_byte>(p >> 16);
+            row[static_cast<std::size_t>(xx) * 3 + 1] = static_cast<png_byte>(p >> 8);
+            row[static_cast<std::size_t>(xx) * 3 + 2] = static_cast<png_byte>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return patch;
 }
 

@@ -48,6 +48,7 @@ function onFrame(buffer) {
   const frame = v.getUint32(4, true);
   const w = live.windows[index];
   if (!w) return;  // before the description of the windows
+  w.received = (w.received || 0) + 1;
   let at = 12;
   const patches = [];
   for (let i = 0; i < count; i++) {

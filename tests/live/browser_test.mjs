@@ -233,10 +233,37 @@ try {
 } catch (e) {
   check(false, 'the browser session ran to its end', e.message);
 } finally {
-  await browser.close();
   server.kill('SIGTERM');
   const code = await new Promise((resolve) => server.on('exit', (c) => resolve(c)));
   check(code === 0, 'the server ends on SIGTERM with status 0', `status ${code}`);
+}
+
+// A loaded panel.cfg: every window shown, a click on its own window.
+const cfg = spawn(program, ['--serve', '0', '--panel', 'tests/live/three_windows.cfg'], { stdio: ['ignore', 'pipe', 'inherit'] });
+try {
+  const cfgUrl = await new Promise((resolve, reject) => {
+    cfg.stdout.on('data', (d) => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
+    cfg.on('exit', (c) => reject(new Error(`exited ${c}`)));
+  });
+  const page = await browser.newPage({ viewport: { width: 1700, height: 900 } });
+  await page.goto(cfgUrl);
+  await page.selectOption('#zoom', '1');
+  await page.waitForFunction(() => window.live.windows.length === 3 && window.live.windows.every((w) => w.frames > 0) && window.live.state, null, { timeout: 15000 });
+  const titles = await page.evaluate(() => window.live.hello.windows.map((w) => w.title));
+  const overhead = await page.locator('canvas[data-window="1"]').boundingBox();
+  await page.waitForFunction(() => window.live.values.get('named:BattSw')?.value !== undefined, null, { timeout: 5000 }).catch(() => {});
+  const before = await page.evaluate(() => window.live.values.get('named:BattSw')?.value);
+  await page.mouse.click(overhead.x + 160.5, overhead.y + 50.5);
+  const toggled = await page.waitForFunction((b) => (window.live.values.get('named:BattSw')?.value ?? 0) !== b, before, { timeout: 5000 }).then(() => true, () => false);
+  await page.screenshot({ path: join(shots, 'live-panel-cfg.png') });
+  const script = await page.evaluate(() => fetch('/session.panel').then((r) => r.text()));
+  if (!toggled || !/click SwitchesBattery#2 10 (9|10)/.test(script)) console.log(script.split('\n').filter((l) => /^(click|named)/.test(l)).join(' / '), before);
+  check(titles.length === 3 && toggled && /click SwitchesBattery#2 10 (9|10)/.test(script), 'a loaded panel.cfg shows every window and takes clicks on each', titles.join(', '));
+} catch (e) {
+  check(false, 'the panel.cfg session ran to its end', e.message);
+} finally {
+  await browser.close();
+  cfg.kill('SIGTERM');
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

@@ -93,14 +93,17 @@ function buildWindows(hello) {
       for (const a of p.areas) addBox(overlay, a, a.click ? 'click' : 'area', `${p.name}: mouse area${a.click ? ' (click)' : ''}`);
       for (const e of p.elements) addBox(overlay, e, 'elem', `${p.name} element ${e.index} (${e.kind})`);
     }
+    // Others' gauges that a panel file names: outlined where they stand.
+    const others = document.createElement('div');
+    others.className = 'overlay others';
     for (const ph of win.placeholders) {
-      const d = addBox(overlay, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
+      const d = addBox(others, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
       d.textContent = ph.reference;
     }
-    frame.append(canvas, overlay);
+    frame.append(canvas, others, overlay);
     sec.append(h, frame);
     box.append(sec);
-    const w = { win, canvas, ctx: canvas.getContext('2d'), overlay, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0 };
+    const w = { win, canvas, ctx: canvas.getContext('2d', { willReadFrequently: true }), overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0 };
     wireMouse(w);
     return w;
   });
@@ -128,10 +131,12 @@ function applyZoom() {
     const css = { width: `${w.win.width * s}px`, height: `${w.win.height * s}px` };
     Object.assign(w.canvas.style, css);
     Object.assign(w.frame.style, css);
-    w.overlay.style.transform = `scale(${s})`;
-    w.overlay.style.transformOrigin = '0 0';
-    w.overlay.style.width = `${w.win.width}px`;
-    w.overlay.style.height = `${w.win.height}px`;
+    for (const layer of [w.overlay, w.others]) {
+      layer.style.transform = `scale(${s})`;
+      layer.style.transformOrigin = '0 0';
+      layer.style.width = `${w.win.width}px`;
+      layer.style.height = `${w.win.height}px`;
+    }
   }
 }
 
@@ -162,11 +167,25 @@ function wireMouse(w) {
   });
 }
 
+/// With the overlay on: the gauge and element index of every box under the point.
+function boxesAt(windowIndex, x, y) {
+  if (!$('overlay').checked) return [];
+  const win = live.hello.windows[windowIndex];
+  const found = [];
+  for (const p of win.placements) {
+    for (const e of p.elements) {
+      if (x >= e.x && y >= e.y && x < e.x + e.w && y < e.y + e.h) found.push(`${p.name} element ${e.index} (${e.kind})`);
+    }
+  }
+  return found.slice(-4);
+}
+
 function onHover(m) {
   const tip = $('tip');
   const mouse = live.mouse;
-  if (!mouse || mouse.window !== m.window || !m.tip) { tip.hidden = true; return; }
-  tip.textContent = m.tip;
+  const boxes = mouse ? boxesAt(m.window, m.x, m.y) : [];
+  if (!mouse || mouse.window !== m.window || (!m.tip && !boxes.length)) { tip.hidden = true; return; }
+  tip.textContent = [m.tip, ...boxes].filter(Boolean).join('\n');
   tip.style.left = `${mouse.cx + 14}px`;
   tip.style.top = `${mouse.cy + 16}px`;
   tip.hidden = false;

@@ -371,6 +371,12 @@ function addPlot(key) {
   showTab('plots');
 }
 
+function plotLabel(key) {
+  const e = live.values.get(key);
+  if (!e) return key;
+  return key.startsWith('el:') ? `${key.split(':')[1]} ${e.label}` : e.label;
+}
+
 function makePlot() {
   const box = $('plot');
   box.textContent = '';
@@ -382,7 +388,7 @@ function makePlot() {
     width: 460, height: 260,
     scales: { x: { time: false } },
     axes: [{ label: 'simulated seconds' }, {}],
-    series: [{ label: 't' }, ...live.plotted.map((k, i) => ({ label: k, stroke: colours[i % colours.length], width: 1.5 }))],
+    series: [{ label: 't (s)' }, ...live.plotted.map((k, i) => ({ label: plotLabel(k), stroke: colours[i % colours.length], width: 1.5 }))],
   }, live.plotData, box);
 }
 

@@ -122,6 +122,7 @@ bool LiveServer::Start(std::string* error) {
     callbacks.log_message   = &LogMessage;
     ctx_                    = mg_start(&callbacks, this, civet_options);
     if (ctx_ == nullptr) {
+        mg_exit_library();
         *error = "cannot listen on " + ports;
         return false;
     }
@@ -130,6 +131,7 @@ bool LiveServer::Start(std::string* error) {
     if (n < 1) {
         *error = "no port to listen on";
         mg_stop(ctx_);
+        mg_exit_library();
         ctx_ = nullptr;
         return false;
     }
@@ -151,19 +153,25 @@ void LiveServer::Stop() {
     if (ctx_ == nullptr) return;
     {
         std::lock_guard<std::mutex> lock(clients_mutex_);
-        for (auto& [conn, client] : clients_)
-            CloseWith(client.conn, 1001, "the panel is going away");
+        for (auto& [conn, client] : clients_) {
+            if (client.conn != nullptr) CloseWith(client.conn, 1001, "the panel is going away");
+        }
     }
     stopping_ = true;
     work_cv_.notify_all();
     if (panel_thread_.joinable()) panel_thread_.join();
-    mg_stop(ctx_);
-    ctx_ = nullptr;
-    // Anyone still waiting for a session script is answered.
-    for (Work& w : work_) {
-        if (w.session) w.session->set_value("");
+    // Anyone still waiting for a session script is answered before civetweb
+    // waits for its threads.
+    {
+        std::lock_guard<std::mutex> lock(work_mutex_);
+        for (Work& w : work_) {
+            if (w.session) w.session->set_value("");
+        }
+        work_.clear();
     }
-    work_.clear();
+    mg_stop(ctx_);
+    mg_exit_library();
+    ctx_ = nullptr;
 }
 
 int LiveServer::Clients() {

@@ -505,6 +505,7 @@ function init() {
   $('zoom').onchange = applyZoom;
   $('trace').onchange = () => { live.trace = []; send(`trace ${$('trace').checked ? 'on' : 'off'}`); };
   $('search').oninput = applySearch;
+  $('rover').onchange = () => send(`rover ${$('rover').checked ? 'on' : 'off'}`);
   $('plot-clear').onclick = () => { live.plotted = []; live.plotData = [[]]; makePlot(); };
   for (const b of document.querySelectorAll('#tabs button')) b.onclick = () => showTab(b.dataset.tab);
   window.addEventListener('keydown', onKey);

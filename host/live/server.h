@@ -39,7 +39,7 @@ struct ServerLimits {
     int header_fields        = 32;
     std::size_t body_bytes   = 64 * 1024;  // a request body, a WebSocket message
     int clients              = 16;         // WebSockets open at once
-    int idle_ms              = 60000;      // a WebSocket that says nothing this long is closed
+    int idle_ms              = 120000;     // a WebSocket that says nothing this long is closed
     int request_timeout_ms   = 10000;      // an HTTP request or keep-alive wait
 };
 

@@ -29,13 +29,19 @@ function connect() {
   const ws = new WebSocket(`ws://${location.host}/ws`);
   ws.binaryType = 'arraybuffer';
   live.socket = ws;
-  ws.onopen = () => { $('status').textContent = 'connected'; };
-  ws.onclose = (e) => { $('status').textContent = `closed (${e.code} ${e.reason})`; };
+  ws.onopen = () => { $('status').textContent = 'connected'; live.retry = 0; };
+  ws.onclose = (e) => {
+    $('status').textContent = `closed (${e.code} ${e.reason || 'no reason'}); reconnecting…`;
+    // The server went away or found the page idle: try again, more and more
+    // slowly. A page it refused as malformed stays closed.
+    if (e.code === 1003 || e.code === 1007 || e.code === 1009) { $('status').textContent = `closed (${e.code} ${e.reason})`; return; }
+    live.retry = Math.min(10000, (live.retry || 500) * 2);
+    setTimeout(connect, live.retry);
+  };
   ws.onmessage = (e) => {
     if (typeof e.data === 'string') onJson(JSON.parse(e.data));
     else onFrame(e.data);
   };
-  setInterval(() => send('ping'), 10000);
 }
 
 // -- Frames -------------------------------------------------------------
@@ -101,9 +107,11 @@ function buildWindows(hello) {
       d.textContent = ph.reference;
     }
     frame.append(canvas, others, overlay);
+    const fps = document.createElement('span');
+    h.append(fps);
     sec.append(h, frame);
     box.append(sec);
-    const w = { win, canvas, ctx: canvas.getContext('2d', { willReadFrequently: true }), overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0 };
+    const w = { fpsLabel: fps, win, canvas, ctx: canvas.getContext('2d', { willReadFrequently: true }), overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0 };
     wireMouse(w);
     return w;
   });
@@ -512,6 +520,15 @@ function init() {
   window.addEventListener('resize', applyZoom);
   buildSliders();
   connect();
+  setInterval(() => send('ping'), 10000);
+  // Frames painted a second, per window, in its title.
+  setInterval(() => {
+    for (const w of live.windows) {
+      w.fps = w.frames - (w.lastCount || 0);
+      w.lastCount = w.frames;
+      if (w.fpsLabel) w.fpsLabel.textContent = ` · ${w.fps} frames/s`;
+    }
+  }, 1000);
 }
 
 init();

@@ -192,6 +192,7 @@ bool LivePanel::RunRecorded(const std::string& line, std::vector<std::string>* p
     }
     record_.push_back(line);
     state_dirty_ = true;
+    paint_dirty_ = true;
     return true;
 }
 
@@ -204,6 +205,7 @@ void LivePanel::RunFrames(std::uint64_t n) {
     frames_ += n;
     pending_frames_ += n;
     state_dirty_ = true;
+    paint_dirty_ = true;
 }
 
 std::string LivePanel::PlacementName(const GaugeInstance& instance) const {
@@ -357,7 +359,12 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
         frame_debt_ -= static_cast<double>(n);
         RunFrames(n);
     }
-    if (state_dirty_) Paint(out);
+    // The canvas changes only with frames or actions: a tick without
+    // either draws nothing.
+    if (paint_dirty_) {
+        Paint(out);
+        paint_dirty_ = false;
+    }
     if (!trace_lines_.empty()) {
         JsonWriter j;
         j.BeginObject().Key("type").String("trace").Key("lines").BeginArray();

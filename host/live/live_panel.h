@@ -107,7 +107,8 @@ class LivePanel {
     double frame_debt_    = 0.0;  // frames due and not yet run
     Clock::time_point last_tick_{};
     Clock::time_point last_state_{};
-    bool state_dirty_ = true;
+    bool state_dirty_ = true;  // values to send
+    bool paint_dirty_ = true;  // frames ran or an action was applied since the last paint
     std::vector<std::string> trace_lines_;
     bool tracing_ = false;
 };

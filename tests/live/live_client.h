@@ -18,12 +18,12 @@ namespace drennomar::host::live::test {
 
 class Socket {
   public:
-    explicit Socket(int port) {
+    explicit Socket(int port, const char* address = "127.0.0.1") {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
-        a.sin_family      = AF_INET;
-        a.sin_port        = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_family = AF_INET;
+        a.sin_port   = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             ::close(fd_);
             fd_ = -1;
@@ -70,8 +70,9 @@ class Socket {
 
 /// The status code of a raw request's answer, or 0 when the server closed
 /// without one.
-inline int RawStatus(int port, const std::string& request, std::string* answer = nullptr) {
-    Socket s(port);
+inline int RawStatus(int port, const std::string& request, std::string* answer = nullptr,
+                     const char* address = "127.0.0.1") {
+    Socket s(port, address);
     if (!s.Ok()) return -1;
     s.Write(request);
     std::string got;

@@ -25,13 +25,14 @@ using test::WsClient;
 
 class LiveServerTest : public ::testing::Test {
   protected:
-    void StartServer(ServerLimits limits = {}) {
+    void StartServer(ServerLimits limits = {}, const std::string& listen = "127.0.0.1") {
         std::string error;
         ASSERT_TRUE(panel_.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
         live_ = std::make_unique<LivePanel>(panel_, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
         ASSERT_TRUE(live_->Start("default", {}, &error)) << error;
         ServerOptions options;
         options.limits = limits;
+        options.listen = listen;
         server_        = std::make_unique<LiveServer>(*live_, options);
         ASSERT_TRUE(server_->Start(&error)) << error;
         port_ = server_->Port();
@@ -125,6 +126,19 @@ TEST_F(LiveServerTest, HostAndOriginThatAreNotThePagesOwnGet403) {
     // A state-changing request likewise.
     EXPECT_EQ(RawStatus(port_, Post("pause", "http://evil.example")), 403);
     EXPECT_EQ(RawStatus(port_, Post("pause", Origin())), 204);
+}
+
+TEST_F(LiveServerTest, AnotherListenAddressIsTheOnlyOneServedAndItsHostIsTaken) {
+    StartServer({}, "127.0.0.2");
+    EXPECT_EQ(server_->Url(), "http://127.0.0.2:" + std::to_string(port_) + "/");
+    auto get = [&](const std::string& host) {
+        return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    };
+    std::string port = std::to_string(port_);
+    EXPECT_EQ(RawStatus(port_, get("127.0.0.2:" + port), nullptr, "127.0.0.2"), 200);
+    EXPECT_EQ(RawStatus(port_, get("evil.example:" + port), nullptr, "127.0.0.2"), 403);
+    EXPECT_EQ(RawStatus(port_, get("127.0.0.1:" + port), nullptr, "127.0.0.1"),
+              -1);  // not listening
 }
 
 TEST_F(LiveServerTest, LimitsOnRequestsClientsAndIdleTime) {

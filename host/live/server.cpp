@@ -102,21 +102,13 @@ bool LiveServer::Start(std::string* error) {
         std::to_string(options_.limits.request_line + options_.limits.header_bytes + 1024);
     std::string timeout         = std::to_string(options_.limits.request_timeout_ms);
     std::string ws_timeout      = std::to_string(options_.limits.idle_ms);
-    const char* civet_options[] = {"listening_ports",
-                                   ports.c_str(),
-                                   "num_threads",
-                                   threads.c_str(),
-                                   "max_request_size",
-                                   request_max.c_str(),
-                                   "request_timeout_ms",
-                                   timeout.c_str(),
-                                   "websocket_timeout_ms",
-                                   ws_timeout.c_str(),
-                                   "enable_keep_alive",
-                                   "yes",
-                                   "enable_directory_listing",
-                                   "no",
-                                   nullptr};
+    const char* civet_options[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(),
+                                   "max_request_size", request_max.c_str(), "request_timeout_ms",
+                                   timeout.c_str(), "websocket_timeout_ms", ws_timeout.c_str(),
+                                   "enable_keep_alive", "yes", "enable_directory_listing", "no",
+                                   // Frames go out as they are made: no
+                                   // waiting to fill a packet.
+                                   "tcp_nodelay", "1", nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = &BeginRequest;
     callbacks.log_message   = &LogMessage;

@@ -196,6 +196,11 @@ bool LivePanel::RunRecorded(const std::string& line, std::vector<std::string>* p
     return true;
 }
 
+void LivePanel::Note(const std::string& comment) {
+    FlushFrames();
+    record_.push_back(comment);
+}
+
 void LivePanel::RunFrames(std::uint64_t n) {
     if (n == 0) return;
     std::vector<std::string> printed;
@@ -317,11 +322,15 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out)
             break;
         }
         case MessageKind::kPause:
+            if (!paused_) Note("# paused");
             paused_      = true;
             state_dirty_ = true;
             break;
         case MessageKind::kPlay:
-            if (paused_) last_tick_ = Clock::now();
+            if (paused_) {
+                last_tick_ = Clock::now();
+                Note("# running");
+            }
             paused_      = false;
             frame_debt_  = 0.0;
             state_dirty_ = true;
@@ -330,6 +339,8 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out)
             if (paused_) RunFrames(static_cast<std::uint64_t>(m.count));
             break;
         case MessageKind::kWarp:
+            if (warp_ != m.count)
+                Note(Format("# time warp x%lld", static_cast<long long>(m.count)));
             warp_        = static_cast<int>(m.count);
             state_dirty_ = true;
             break;

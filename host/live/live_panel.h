@@ -81,6 +81,9 @@ class LivePanel {
     bool RunRecorded(const std::string& line, std::vector<std::string>* printed,
                      std::string* error);
     void FlushFrames();
+    /// A comment line in the recorded session (time warp, pause, play):
+    /// they change no read-out, only how many frames lie between actions.
+    void Note(const std::string& comment);
     void RunFrames(std::uint64_t n);
     void Paint(std::vector<Outgoing>* out);
     std::string StateJson();

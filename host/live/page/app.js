@@ -255,7 +255,12 @@ function setValue(key, value) {
   const text = typeof value === 'number' ? fmt(value) : String(value);
   if (e.input) { if (document.activeElement !== e.input) e.input.value = text; }
   else e.cell.textContent = text;
-  if (!first) { e.row.classList.remove('changed'); void e.row.offsetWidth; e.row.classList.add('changed'); }
+  if (!first) {
+    e.changedAt = performance.now();
+    e.row.classList.remove('changed');
+    void e.row.offsetWidth;
+    e.row.classList.add('changed');
+  }
 }
 
 function buildInspector(hello) {
@@ -358,8 +363,10 @@ function renderWatch() {
 
 function applySearch() {
   const q = $('search').value.trim().toLowerCase();
+  const recent = $('changing').checked ? performance.now() - 5000 : -Infinity;
   for (const e of live.values.values()) {
-    const hit = !q || e.key.toLowerCase().includes(q) || e.label.toLowerCase().includes(q) || String(e.value).toLowerCase().includes(q);
+    const hit = (!q || e.key.toLowerCase().includes(q) || e.label.toLowerCase().includes(q) || String(e.value).toLowerCase().includes(q)) &&
+      (recent === -Infinity || (e.changedAt || -Infinity) >= recent);
     e.row.style.display = hit ? '' : 'none';
   }
   if (q) for (const d of document.querySelectorAll('#elements details')) {
@@ -513,6 +520,7 @@ function init() {
   $('zoom').onchange = applyZoom;
   $('trace').onchange = () => { live.trace = []; send(`trace ${$('trace').checked ? 'on' : 'off'}`); };
   $('search').oninput = applySearch;
+  $('changing').onchange = applySearch;
   $('rover').onchange = () => send(`rover ${$('rover').checked ? 'on' : 'off'}`);
   $('plot-clear').onclick = () => { live.plotted = []; live.plotData = [[]]; makePlot(); };
   for (const b of document.querySelectorAll('#tabs button')) b.onclick = () => showTab(b.dataset.tab);

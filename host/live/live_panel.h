@@ -33,6 +33,12 @@ struct Outgoing {
     std::string data;
 };
 
+/// `text` where it is valid UTF-8; otherwise every byte that is not part of
+/// a valid UTF-8 sequence read as Latin-1 (what panel files and old
+/// modules write). A WebSocket text message must be UTF-8, or the browser
+/// drops the connection.
+std::string ValidUtf8(std::string text);
+
 /// Frames a simulated second.
 inline constexpr int kFramesPerSecond = 18;
 

@@ -361,12 +361,15 @@ void LiveServer::Send(const std::vector<Outgoing>& out) {
     std::lock_guard<std::mutex> lock(clients_mutex_);
     for (const Outgoing& o : out) {
         int opcode = o.binary ? MG_WEBSOCKET_OPCODE_BINARY : MG_WEBSOCKET_OPCODE_TEXT;
+        std::string text;
+        if (!o.binary) text = ValidUtf8(o.data);
+        const std::string& data = o.binary ? o.data : text;
         for (auto& [key, client] : clients_) {
             if (client.conn == nullptr || client.closing ||
                 (o.client != -1 && o.client != client.id)) {
                 continue;
             }
-            mg_websocket_write(client.conn, opcode, o.data.data(), o.data.size());
+            mg_websocket_write(client.conn, opcode, data.data(), data.size());
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include "host/live/live_panel.h"
 #include "host/live/messages.h"
 #include "host/live/tiles.h"
 
@@ -29,6 +30,21 @@ TEST(LiveMessagesTest, WellFormedMessagesReadWhole) {
     EXPECT_EQ(m.count, 1);
     ASSERT_TRUE(ParseMessage("warp 1024", &m, &error));
     EXPECT_EQ(m.count, 1024);
+}
+
+TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {
+    EXPECT_EQ(ValidUtf8("Main panel"), "Main panel");
+    EXPECT_EQ(ValidUtf8("\xC3\x9C"
+                        "berblick \xE2\x82\xAC"),
+              "\xC3\x9C"
+              "berblick \xE2\x82\xAC");
+    EXPECT_EQ(ValidUtf8("\xDC"
+                        "berblick"),
+              "\xC3\x9C"
+              "berblick");                                             // Latin-1 U-umlaut
+    EXPECT_EQ(ValidUtf8("a\xC3"), "a\xC3\x83");                        // cut short
+    EXPECT_EQ(ValidUtf8("\xC0\xAF"), "\xC3\x80\xC2\xAF");              // overlong
+    EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate
 }
 
 cairo_surface_t* Canvas(int w, int h) {

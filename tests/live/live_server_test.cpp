@@ -141,10 +141,8 @@ TEST_F(LiveServerTest, AnotherListenAddressIsTheOnlyOneServedAndItsHostIsTaken) 
               -1);  // not listening
 }
 
-TEST_F(LiveServerTest, LimitsOnRequestsClientsAndIdleTime) {
-    ServerLimits limits;
-    limits.idle_ms = 400;
-    StartServer(limits);
+TEST_F(LiveServerTest, LimitsOnRequestsAndClients) {
+    StartServer();
     EXPECT_EQ(RawStatus(port_, Get(port_, "/" + std::string(900, 'a'))), 404);
     EXPECT_EQ(RawStatus(port_, Get(port_, "/" + std::string(1100, 'a'))), 414);
     std::string fields;
@@ -167,13 +165,31 @@ TEST_F(LiveServerTest, LimitsOnRequestsClientsAndIdleTime) {
         ASSERT_TRUE(pages.back()->Open()) << i;
     }
     WsClient extra(port_);
-    EXPECT_TRUE(!extra.Open() || extra.ClosedWithin(2000));
-    pages.clear();
+    EXPECT_FALSE(extra.Open());
+    pages.pop_back();
+    for (int i = 0; i < 100 && server_->Clients() > 15; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(WsClient(port_).Open());  // a place came free
+}
 
-    // A page that says nothing is closed once the idle time has passed.
+TEST_F(LiveServerTest, APageThatSaysNothingIsClosedAfterTheIdleTime) {
+    ServerLimits limits;
+    limits.idle_ms = 400;
+    StartServer(limits);
     WsClient quiet(port_);
-    ASSERT_TRUE(quiet.Open());
-    EXPECT_TRUE(quiet.ClosedWithin(5000));
+    WsClient talking(port_);
+    ASSERT_TRUE(quiet.Open() && talking.Open());
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        talking.Send("ping");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    int code = 0;
+    EXPECT_TRUE(quiet.ClosedWithin(3000, &code));
+    EXPECT_EQ(code, 1001);
+    talking.Send("ping");
+    EXPECT_FALSE(talking.ClosedWithin(250));  // the one that spoke is still served
     EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);
 }
 

@@ -26,6 +26,10 @@ int WsData(mg_connection* conn, int bits, char* data, size_t size, void*) {
 void WsClose(const mg_connection* conn, void*) { ServerOf(conn)->OnWebSocketClose(conn); }
 int LogMessage(const mg_connection*, const char*) { return 1; }  // quiet
 
+/// The page a POST's message comes from: none, so its answers go nowhere
+/// (pages are numbered from 1; -1 is every page).
+constexpr int kNoPage = 0;
+
 /// What the routes answer.
 enum class Route { kPageFile, kWebSocket, kSession, kMessage, kNoContent };
 
@@ -260,7 +264,7 @@ int LiveServer::OnBeginRequest(mg_connection* conn) {
                 Message m;
                 std::string why;
                 if (!ParseMessage(body, &m, &why)) return Refuse(conn, 400, why.c_str());
-                Post({Work::kMessage, -1, std::move(m), nullptr});
+                Post({Work::kMessage, kNoPage, std::move(m), nullptr});
                 Respond(conn, 204, "text/plain", nullptr, 0);
                 return 204;
             }

@@ -4,6 +4,11 @@
 
 #include <cairo.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/drawing/module_bitmaps.h"
 #include "host/live/live_panel.h"
 #include "host/live/messages.h"
 #include "host/live/tiles.h"
@@ -30,6 +35,60 @@ TEST(LiveMessagesTest, WellFormedMessagesReadWhole) {
     EXPECT_EQ(m.count, 1);
     ASSERT_TRUE(ParseMessage("warp 1024", &m, &error));
     EXPECT_EQ(m.count, 1024);
+}
+
+Message Read(const char* text) {
+    Message m;
+    std::string error;
+    EXPECT_TRUE(ParseMessage(text, &m, &error)) << error;
+    return m;
+}
+
+TEST(LivePanelTest, ARecordedSessionReplaysHeadlessToTheSameReadOuts) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    std::string script;
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start("default", {}, &error)) << error;
+        std::vector<Outgoing> out;
+        for (const char* m :
+             {"pause", "token 0x227 18", "step 360", "click 0 440 190", "step 2", "warp 64",
+              "fail 20 on", "token 0x53 200", "step 18", "fail 20 off", "named BattCov 1",
+              "click 0 5000 5000", "hover 0 440 190", "step 40"}) {
+            live.Handle(1, Read(m), &out);
+        }
+        script = live.SessionScript();
+    }
+    panel.UnloadModule();
+    for (const char* line :
+         {"\nrun 360\nclick SwitchesReset 14 29\nrun 2\n# time warp x64\n",
+          "\nfail 20 on\ntoken 0x53 200\nrun 18\nfail 20 off\nnamed BattCov 1\nrun 40\n"}) {
+        EXPECT_NE(script.find(line), std::string::npos) << line << "\nin\n" << script;
+    }
+    EXPECT_EQ(script.find("hover"), std::string::npos);
+
+    std::string path = ::testing::TempDir() + "live_session.panel";
+    std::ofstream(path) << script;
+    std::FILE* replay = popen((std::string(DRENNOMAR_PANEL_PROGRAM) + " " + path).c_str(), "r");
+    ASSERT_NE(replay, nullptr);
+    std::string printed;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, replay)) > 0;) printed.append(buf, n);
+    EXPECT_EQ(pclose(replay), 0);
+    std::vector<std::string> expected, got;
+    std::istringstream s(script), p(printed);
+    for (std::string line; std::getline(s, line);) {
+        if (line.rfind("#= ", 0) == 0) expected.push_back(line.substr(3));
+    }
+    for (std::string line; std::getline(p, line);) got.push_back(line);
+    ASSERT_GE(got.size(), expected.size());
+    got.erase(got.begin(), got.end() - static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(got, expected);
+    // The reset was thrown: DISTANCE counts from 00.0 again.
+    EXPECT_NE(script.find("text HeadingCompass 4\n#= 00."), std::string::npos) << script;
 }
 
 TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {

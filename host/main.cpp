@@ -2,6 +2,7 @@
 //
 //   drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]
 //                   [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]
+//   drennomar-panel --serve PORT [--listen ADDR] [--module FILE] [--panel ...] [SCRIPT...]
 //
 // Scripts run in turn on one panel; no script, or `-`, reads standard
 // input. Without --module the program loads the Drennomar.gau that sits
@@ -13,7 +14,9 @@
 // window into DIR, and the frames feed DIR/drive.webp. Exit status: 0 when every
 // script ran, 2 when the module could not be taken on, the command line
 // was wrong, the panel configuration was bad, or a script line was bad
-// (after the lines before it ran).
+// (after the lines before it ran). --serve runs the panel live for a
+// browser until SIGINT or SIGTERM (see docs/live.md), then exits with 0.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -37,6 +40,12 @@
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/bitmap_export.h"
 #endif
+#if defined(DRENNOMAR_HAVE_LIVE)
+#include <csignal>
+
+#include "host/live/live_panel.h"
+#include "host/live/server.h"
+#endif
 
 namespace {
 
@@ -58,7 +67,50 @@ void Usage(std::FILE* stream) {
     WriteLine(stream, "one) first; --strict makes its warnings errors. --out DIR");
     WriteLine(stream, "writes a PNG of every window at each capture line and DIR/drive.webp,");
     WriteLine(stream, "an animation frame every N frames (default 36; 0: none).");
+    WriteLine(stream, "--serve PORT (0: a free one) runs the panel live in a browser until");
+    WriteLine(stream, "interrupted, on 127.0.0.1 unless --listen ADDR says otherwise.");
 }
+
+#if defined(DRENNOMAR_HAVE_LIVE)
+/// Serves the live panel until SIGINT or SIGTERM. The signals are blocked
+/// before any thread starts, so that only this thread takes them.
+int Serve(drennomar::host::PanelHost& panel, const std::string& module_path,
+          const std::string& panel_config, const std::vector<std::string>& scripts,
+          const std::string& listen, int port) {
+    using namespace drennomar::host;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int status = kExitBad;
+    {
+        live::LivePanel live(panel, OpenModuleBitmaps(module_path));
+        std::string error;
+        if (!live.Start(panel_config.empty() ? "default" : panel_config, scripts, &error)) {
+            WriteLine(stderr, "drennomar-panel: " + error);
+        } else {
+            live::ServerOptions options;
+            options.listen = listen;
+            options.port   = port;
+            live::LiveServer server(live, options);
+            if (!server.Start(&error)) {
+                WriteLine(stderr, "drennomar-panel: --serve: " + error);
+            } else {
+                WriteLine(stdout, "serving the panel at " + server.Url());
+                std::fflush(stdout);
+                int got = 0;
+                sigwait(&signals, &got);
+                server.Stop();
+                status = 0;
+            }
+        }
+    }
+    panel.UnloadModule();
+    std::fflush(stdout);
+    return status;
+}
+#endif
 
 /// The frames the scripts ask for, for the progress line.
 [[maybe_unused]] std::uint64_t FramesOf(const std::vector<std::string>& scripts) {
@@ -82,6 +134,8 @@ int main(int argc, char** argv) {
     std::string panel_config;
     std::string out_dir;
     long long animate_every = 36;
+    long long serve_port    = -1;
+    std::string listen      = "127.0.0.1";
     bool progress           = true;
     bool strict             = false;
     std::vector<std::string> scripts;
@@ -130,6 +184,13 @@ int main(int argc, char** argv) {
             if (value_missing || !ParseInteger(value, &animate_every) || animate_every < 0 ||
                 animate_every > 1000000)
                 return missing("--animate-every needs a frame count, 0 to 1000000");
+        } else if (takes("--serve")) {
+            if (value_missing || !ParseInteger(value, &serve_port) || serve_port < 0 ||
+                serve_port > 65535)
+                return missing("--serve needs a port, 0 to 65535 (0: a free one)");
+        } else if (takes("--listen")) {
+            if (value_missing || value.empty()) return missing("--listen needs an address");
+            listen = value;
         } else if (!options_done && arg == "--no-progress") {
             progress = false;
         } else if (!options_done && arg == "--strict") {
@@ -143,7 +204,19 @@ int main(int argc, char** argv) {
         }
     }
     if (module_path.empty()) module_path = ProgramFolder() + "Drennomar.gau";
-    if (scripts.empty()) scripts.push_back("-");
+    if (serve_port >= 0 &&
+        (!out_dir.empty() || std::find(scripts.begin(), scripts.end(), "-") != scripts.end())) {
+        WriteLine(stderr, "drennomar-panel: --serve takes script files, neither - nor --out");
+        return kExitBad;
+    }
+#if !defined(DRENNOMAR_HAVE_LIVE)
+    if (serve_port >= 0) {
+        WriteLine(stderr, "drennomar-panel: --serve: this build has no live panel (no civetweb)");
+        return kExitBad;
+    }
+    (void)listen;
+#endif
+    if (scripts.empty() && serve_port < 0) scripts.push_back("-");
 
     PanelHost panel;
     std::string error;
@@ -151,6 +224,12 @@ int main(int argc, char** argv) {
         WriteLine(stderr, "drennomar-panel: " + module_path + ": " + error);
         return kExitBad;
     }
+#if defined(DRENNOMAR_HAVE_LIVE)
+    if (serve_port >= 0) {
+        return Serve(panel, module_path, panel_config, scripts, listen,
+                     static_cast<int>(serve_port));
+    }
+#endif
 
     auto out = [](std::string_view line) { WriteLine(stdout, line); };
     auto err = [](std::string_view line) {

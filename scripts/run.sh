@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The live panel's page (uPlot) and its browser tests (playwright-core).
+npm ci --no-audit --no-fund --loglevel=error
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$2" -v f="${3:-%.1f}" 'BEGIN { printf f, b - a }'; }

@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The live panel's page (uPlot) and its browser tests (playwright-core).
+npm ci --no-audit --no-fund --loglevel=error
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for preset in dev asan; do

@@ -261,6 +261,8 @@ class PanelHost {
     NAMED_VAR_ID NamedId(std::string_view name);
     double Named(std::string_view name);
     void SetNamed(std::string_view name, double value);
+    /// Every named variable's name, by identifier (in order of creation).
+    const std::vector<std::string>& NamedNames() const { return named_names_; }
 
     void SetFailure(FAILURE_KEY key, bool active);
     bool FailureActive(FAILURE_KEY key) const;

@@ -1,0 +1,1 @@
+// uPlot was not installed when this program was built (npm ci).

@@ -1,0 +1,222 @@
+// A small client for the live panel's server tests: raw HTTP requests over
+// a socket, and a WebSocket client (handshake, masked frames), so that the
+// tests can send exactly the bytes a malformed request carries.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace drennomar::host::live::test {
+
+class Socket {
+  public:
+    explicit Socket(int port, const char* address = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port   = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket&)            = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool Ok() const { return fd_ >= 0; }
+    bool Write(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    /// Reads what comes within `ms` (until the peer closes or falls quiet).
+    /// Returns false when the connection was closed.
+    bool Read(std::string* into, int ms, std::size_t enough = SIZE_MAX) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buf[65536];
+        while (into->size() < enough) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0) return true;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return true;
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            into->append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+/// The status code of a raw request's answer, or 0 when the server closed
+/// without one.
+inline int RawStatus(int port, const std::string& request, std::string* answer = nullptr,
+                     const char* address = "127.0.0.1") {
+    Socket s(port, address);
+    if (!s.Ok()) return -1;
+    s.Write(request);
+    std::string got;
+    s.Read(&got, 3000);
+    if (answer != nullptr) *answer = got;
+    if (got.compare(0, 9, "HTTP/1.1 ") != 0 && got.compare(0, 9, "HTTP/1.0 ") != 0) return 0;
+    return std::atoi(got.c_str() + 9);
+}
+
+inline std::string Get(int port, const std::string& path, const std::string& extra = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+/// The body of a GET's answer.
+inline std::string Body(int port, const std::string& path) {
+    std::string answer;
+    RawStatus(port, Get(port, path), &answer);
+    auto at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? "" : answer.substr(at + 4);
+}
+
+class WsClient {
+  public:
+    explicit WsClient(int port, const std::string& origin = "")
+        : socket_(port),
+          origin_(origin.empty() ? "http://127.0.0.1:" + std::to_string(port) : origin) {
+        std::string req = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          "Sec-WebSocket-Version: 13\r\nOrigin: " +
+                          origin_ + "\r\n\r\n";
+        if (!socket_.Ok() || !socket_.Write(req)) return;
+        std::string got;
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            if (!socket_.Read(&got, 2000, got.size() + 1) || got.empty()) break;
+        }
+        auto end = got.find("\r\n\r\n");
+        status_  = got.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(got.c_str() + 9) : 0;
+        if (end != std::string::npos) pending_ = got.substr(end + 4);
+    }
+
+    bool Open() const { return status_ == 101 && !closed_; }
+    int Status() const { return status_; }
+
+    /// One frame: opcode, FIN as given, masked as a client's must be.
+    bool SendFrame(int opcode, const std::string& payload, bool fin = true) {
+        std::string f;
+        f.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
+        std::size_t n = payload.size();
+        if (n < 126) {
+            f.push_back(static_cast<char>(0x80 | n));
+        } else if (n < 65536) {
+            f.push_back(static_cast<char>(0x80 | 126));
+            f.push_back(static_cast<char>(n >> 8));
+            f.push_back(static_cast<char>(n & 0xFF));
+        } else {
+            f.push_back(static_cast<char>(0x80 | 127));
+            for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        f.append(mask, 4);
+        for (std::size_t i = 0; i < n; ++i)
+            f.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+        return socket_.Write(f);
+    }
+    bool Send(const std::string& text) { return SendFrame(1, text); }
+
+    struct Frame {
+        int opcode = -1;  // -1: none came
+        std::string payload;
+    };
+    /// The next frame within `ms`.
+    Frame Next(int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            Frame f;
+            if (Parse(&f)) return f;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0 || closed_) return {};
+            std::size_t before = pending_.size();
+            if (!socket_.Read(&pending_, static_cast<int>(left), before + 1)) closed_ = true;
+        }
+    }
+    /// Frames until a text one whose payload contains `what`, within `ms`.
+    std::string NextText(const std::string& what, int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            Frame f = Next(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                until - std::chrono::steady_clock::now())
+                                                .count()));
+            if (f.opcode == 1 && f.payload.find(what) != std::string::npos) return f.payload;
+            if (f.opcode == -1 || f.opcode == 8) return "";
+        }
+        return "";
+    }
+    /// Whether the server closes the connection (a close frame, or the
+    /// socket shut) within `ms`.
+    bool ClosedWithin(int ms, int* code = nullptr) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            Frame f = Next(50);
+            if (f.opcode == 8) {
+                if (code != nullptr && f.payload.size() >= 2) {
+                    *code = (static_cast<unsigned char>(f.payload[0]) << 8) |
+                            static_cast<unsigned char>(f.payload[1]);
+                }
+                return true;
+            }
+            if (closed_) return true;
+        }
+        return false;
+    }
+
+  private:
+    bool Parse(Frame* f) {
+        if (pending_.size() < 2) return false;
+        auto b         = [&](std::size_t i) { return static_cast<unsigned char>(pending_[i]); };
+        std::size_t n  = b(1) & 0x7F;
+        std::size_t at = 2;
+        if (n == 126) {
+            if (pending_.size() < 4) return false;
+            n  = (b(2) << 8) | b(3);
+            at = 4;
+        } else if (n == 127) {
+            if (pending_.size() < 10) return false;
+            n = 0;
+            for (int i = 0; i < 8; ++i) n = (n << 8) | b(2 + static_cast<std::size_t>(i));
+            at = 10;
+        }
+        if (pending_.size() < at + n) return false;
+        f->opcode  = b(0) & 0x0F;
+        f->payload = pending_.substr(at, n);
+        pending_.erase(0, at + n);
+        return true;
+    }
+
+    Socket socket_;
+    std::string origin_;
+    int status_  = 0;
+    bool closed_ = false;
+    std::string pending_;
+};
+
+}  // namespace drennomar::host::live::test

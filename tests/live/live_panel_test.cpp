@@ -1,0 +1,157 @@
+// The live panel without the server: its messages, the patches of its
+// frames, and the session it records, replayed by the script interpreter.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/drawing/module_bitmaps.h"
+#include "host/live/live_panel.h"
+#include "host/live/messages.h"
+#include "host/live/tiles.h"
+
+namespace drennomar::host::live {
+namespace {
+
+TEST(LiveMessagesTest, WellFormedMessagesReadWhole) {
+    Message m;
+    std::string error;
+    ASSERT_TRUE(ParseMessage("token 0x53 300.5", &m, &error)) << error;
+    EXPECT_EQ(m.kind, MessageKind::kToken);
+    EXPECT_EQ(m.id, 0x53u);
+    EXPECT_EQ(m.value, 300.5);
+    ASSERT_TRUE(ParseMessage("  named   ResetSw  1 ", &m, &error)) << error;
+    EXPECT_EQ(m.name, "ResetSw");
+    ASSERT_TRUE(ParseMessage("fail 4294967295 off", &m, &error)) << error;
+    EXPECT_EQ(m.id, 4294967295u);
+    EXPECT_FALSE(m.on);
+    ASSERT_TRUE(ParseMessage("click 1 65535 0", &m, &error)) << error;
+    EXPECT_EQ(m.window, 1);
+    EXPECT_EQ(m.x, 65535);
+    ASSERT_TRUE(ParseMessage("step", &m, &error));
+    EXPECT_EQ(m.count, 1);
+    ASSERT_TRUE(ParseMessage("warp 1024", &m, &error));
+    EXPECT_EQ(m.count, 1024);
+}
+
+Message Read(const char* text) {
+    Message m;
+    std::string error;
+    EXPECT_TRUE(ParseMessage(text, &m, &error)) << error;
+    return m;
+}
+
+TEST(LivePanelTest, ARecordedSessionReplaysHeadlessToTheSameReadOuts) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    std::string script;
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start("default", {}, &error)) << error;
+        std::vector<Outgoing> out;
+        for (const char* m :
+             {"pause", "token 0x227 18", "step 360", "click 0 440 190", "step 2", "warp 64",
+              "fail 20 on", "token 0x53 200", "step 18", "fail 20 off", "named BattCov 1",
+              "click 0 5000 5000", "hover 0 440 190", "step 40"}) {
+            live.Handle(1, Read(m), &out);
+        }
+        script = live.SessionScript();
+    }
+    panel.UnloadModule();
+    for (const char* line :
+         {"\nrun 360\nclick SwitchesReset 14 29\nrun 2\n# time warp x64\n",
+          "\nfail 20 on\ntoken 0x53 200\nrun 18\nfail 20 off\nnamed BattCov 1\nrun 40\n"}) {
+        EXPECT_NE(script.find(line), std::string::npos) << line << "\nin\n" << script;
+    }
+    EXPECT_EQ(script.find("hover"), std::string::npos);
+
+    std::string path = ::testing::TempDir() + "live_session.panel";
+    std::ofstream(path) << script;
+    std::FILE* replay = popen((std::string(DRENNOMAR_PANEL_PROGRAM) + " " + path).c_str(), "r");
+    ASSERT_NE(replay, nullptr);
+    std::string printed;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, replay)) > 0;) printed.append(buf, n);
+    EXPECT_EQ(pclose(replay), 0);
+    std::vector<std::string> expected, got;
+    std::istringstream s(script), p(printed);
+    for (std::string line; std::getline(s, line);) {
+        if (line.rfind("#= ", 0) == 0) expected.push_back(line.substr(3));
+    }
+    for (std::string line; std::getline(p, line);) got.push_back(line);
+    ASSERT_GE(got.size(), expected.size());
+    got.erase(got.begin(), got.end() - static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(got, expected);
+    // The reset was thrown: DISTANCE counts from 00.0 again.
+    EXPECT_NE(script.find("text HeadingCompass 4\n#= 00."), std::string::npos) << script;
+}
+
+TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {
+    EXPECT_EQ(ValidUtf8("Main panel"), "Main panel");
+    EXPECT_EQ(ValidUtf8("\xC3\x9C"
+                        "berblick \xE2\x82\xAC"),
+              "\xC3\x9C"
+              "berblick \xE2\x82\xAC");
+    EXPECT_EQ(ValidUtf8("\xDC"
+                        "berblick"),
+              "\xC3\x9C"
+              "berblick");                                             // Latin-1 U-umlaut
+    EXPECT_EQ(ValidUtf8("a\xC3"), "a\xC3\x83");                        // cut short
+    EXPECT_EQ(ValidUtf8("\xC0\xAF"), "\xC3\x80\xC2\xAF");              // overlong
+    EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate
+}
+
+cairo_surface_t* Canvas(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr        = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.2, 0.3, 0.4);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return s;
+}
+
+void Fill(cairo_surface_t* s, int x, int y, int w, int h) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
+    cairo_surface_t* s = Canvas(100, 70);
+    TileDiff diff;
+    auto first = diff.Next(s);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].w, 100);
+    EXPECT_EQ(first[0].h, 70);
+    EXPECT_EQ(first[0].png.compare(1, 3, "PNG"), 0);
+    EXPECT_TRUE(diff.Next(s).empty());
+    Fill(s, 33, 1, 40, 2);  // tiles 1 and 2 of the first row
+    Fill(s, 99, 69, 1, 1);  // the last, partial tile
+    auto next = diff.Next(s);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].x, 32);
+    EXPECT_EQ(next[0].y, 0);
+    EXPECT_EQ(next[0].w, 64);
+    EXPECT_EQ(next[0].h, 32);
+    EXPECT_EQ(next[1].x, 96);
+    EXPECT_EQ(next[1].y, 64);
+    EXPECT_EQ(next[1].w, 4);
+    EXPECT_EQ(next[1].h, 6);
+    EXPECT_TRUE(diff.Next(s).empty());
+    std::string frame = FrameMessage(3, 77, 100, 70, next);
+    EXPECT_EQ(frame[0], 'F');
+    EXPECT_EQ(frame[1], 3);
+    EXPECT_EQ(frame[2], 2);
+    EXPECT_EQ(frame.size(), 12 + 2 * 12 + next[0].png.size() + next[1].png.size());
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+}  // namespace drennomar::host::live

@@ -1,0 +1,362 @@
+// The live panel's server over real sockets on 127.0.0.1: its routes, its
+// limits, the Host and Origin checks, malformed requests and messages, many
+// pages coming and going, and the program's shutdown on SIGTERM.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "host/drawing/module_bitmaps.h"
+#include "host/live/live_panel.h"
+#include "host/live/server.h"
+#include "live_client.h"
+
+namespace drennomar::host::live {
+namespace {
+
+using test::Body;
+using test::Get;
+using test::RawStatus;
+using test::WsClient;
+
+class LiveServerTest : public ::testing::Test {
+  protected:
+    void StartServer(ServerLimits limits = {}, const std::string& listen = "127.0.0.1") {
+        std::string error;
+        ASSERT_TRUE(panel_.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+        live_ = std::make_unique<LivePanel>(panel_, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live_->Start("default", {}, &error)) << error;
+        ServerOptions options;
+        options.limits = limits;
+        options.listen = listen;
+        server_        = std::make_unique<LiveServer>(*live_, options);
+        ASSERT_TRUE(server_->Start(&error)) << error;
+        port_ = server_->Port();
+    }
+    void TearDown() override {
+        if (server_) server_->Stop();
+        server_.reset();
+        live_.reset();
+        panel_.UnloadModule();
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string Origin() const { return "http://" + Host(); }
+    std::string Post(const std::string& body, const std::string& origin) {
+        return "POST /message HTTP/1.1\r\nHost: " + Host() + "\r\nOrigin: " + origin +
+               "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+    /// The panel paused, so that its recorded session stays still.
+    std::string PausedSession() {
+        WsClient ws(port_);
+        EXPECT_TRUE(ws.Open());
+        ws.Send("pause");
+        EXPECT_NE(ws.NextText("\"paused\":true", 3000), "");
+        return Body(port_, "/session.panel");
+    }
+
+    PanelHost panel_;
+    std::unique_ptr<LivePanel> live_;
+    std::unique_ptr<LiveServer> server_;
+    int port_ = 0;
+};
+
+TEST_F(LiveServerTest, RouteTableServesThePageFromMemoryAndNothingElse) {
+    StartServer();
+    struct Case {
+        std::string request;
+        int status;
+    } cases[] = {
+        {Get(port_, "/"), 200},
+        {Get(port_, "/index.html"), 200},
+        {Get(port_, "/app.js"), 200},
+        {Get(port_, "/style.css"), 200},
+        {Get(port_, "/uplot.js"), 200},
+        {Get(port_, "/uplot.css"), 200},
+        {Get(port_, "/session.panel"), 200},
+        {Get(port_, "/favicon.ico"), 204},
+        {Get(port_, "/nothing"), 404},
+        {Get(port_, "/../../etc/passwd"), 404},
+        {Get(port_, "/%2e%2e/CMakeLists.txt"), 404},
+        {Get(port_, "/host/live/page/app.js"), 404},
+        {Get(port_, "/ws"), 400},  // no upgrade
+        {Get(port_, "/message"), 405},
+        {"DELETE / HTTP/1.1\r\nHost: " + Host() + "\r\nConnection: close\r\n\r\n", 405},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RawStatus(port_, c.request), c.status) << c.request;
+    }
+    std::string answer;
+    RawStatus(port_, Get(port_, "/"), &answer);
+    EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+    EXPECT_NE(answer.find("<title>Drennomar live panel</title>"), std::string::npos);
+    EXPECT_EQ(Body(port_, "/session.panel").rfind("# A session recorded on the live panel", 0), 0u);
+}
+
+TEST_F(LiveServerTest, HostAndOriginThatAreNotThePagesOwnGet403) {
+    StartServer();
+    std::string other_port = "127.0.0.1:" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
+    auto with_host         = [&](const std::string& host) {
+        return "GET / HTTP/1.1\r\n" + (host.empty() ? "" : "Host: " + host + "\r\n") +
+               "Connection: close\r\n\r\n";
+    };
+    EXPECT_EQ(RawStatus(port_, with_host(Host())), 200);
+    EXPECT_EQ(RawStatus(port_, with_host("localhost:" + std::to_string(port_))), 200);
+    EXPECT_EQ(RawStatus(port_, with_host("LOCALHOST:" + std::to_string(port_))), 200);
+    for (std::string bad :
+         {std::string("evil.example:") + std::to_string(port_), std::string("evil.example"),
+          std::string("127.0.0.1"), other_port, std::string(""), Host() + ".evil.example"}) {
+        EXPECT_EQ(RawStatus(port_, with_host(bad)), 403) << "Host: " << bad;
+    }
+    // A WebSocket only from the page's own origin.
+    EXPECT_TRUE(WsClient(port_).Open());
+    EXPECT_EQ(WsClient(port_, "http://localhost:" + std::to_string(port_)).Status(), 101);
+    for (std::string bad : {std::string("http://evil.example"), std::string("null"),
+                            "https://" + Host(), "http://" + other_port, Origin() + ".evil"}) {
+        EXPECT_EQ(WsClient(port_, bad).Status(), 403) << "Origin: " << bad;
+    }
+    std::string no_origin = "GET /ws HTTP/1.1\r\nHost: " + Host() +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                            "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    EXPECT_EQ(RawStatus(port_, no_origin), 403);
+    // A state-changing request likewise.
+    EXPECT_EQ(RawStatus(port_, Post("pause", "http://evil.example")), 403);
+    EXPECT_EQ(RawStatus(port_, Post("pause", Origin())), 204);
+}
+
+TEST_F(LiveServerTest, AnotherListenAddressIsTheOnlyOneServedAndItsHostIsTaken) {
+    StartServer({}, "127.0.0.2");
+    EXPECT_EQ(server_->Url(), "http://127.0.0.2:" + std::to_string(port_) + "/");
+    auto get = [&](const std::string& host) {
+        return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    };
+    std::string port = std::to_string(port_);
+    EXPECT_EQ(RawStatus(port_, get("127.0.0.2:" + port), nullptr, "127.0.0.2"), 200);
+    EXPECT_EQ(RawStatus(port_, get("evil.example:" + port), nullptr, "127.0.0.2"), 403);
+    EXPECT_EQ(RawStatus(port_, get("127.0.0.1:" + port), nullptr, "127.0.0.1"),
+              -1);  // not listening
+}
+
+TEST_F(LiveServerTest, LimitsOnRequestsAndClients) {
+    StartServer();
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/" + std::string(900, 'a'))), 404);
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/" + std::string(1100, 'a'))), 414);
+    std::string fields;
+    for (int i = 0; i < 30; ++i) fields += "X-F" + std::to_string(i) + ": 1\r\n";
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/", fields)),
+              200);  // 32 fields with Host and Connection
+    fields += "X-One-Too-Many: 1\r\n";
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/", fields)), 431);
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/", "X-Big: " + std::string(8000, 'b') + "\r\n")), 200);
+    int big = RawStatus(port_, Get(port_, "/", "X-Big: " + std::string(8300, 'b') + "\r\n"));
+    EXPECT_TRUE(big == 431 || big == 413) << big;
+    int huge = RawStatus(port_, Get(port_, "/", "X-Big: " + std::string(20000, 'b') + "\r\n"));
+    EXPECT_TRUE(huge == 0 || huge >= 400) << huge;
+    EXPECT_EQ(RawStatus(port_, Post(std::string(70 * 1024, 'x'), Origin())), 413);
+
+    // Sixteen pages at once; the seventeenth is turned away.
+    std::vector<std::unique_ptr<WsClient>> pages;
+    for (int i = 0; i < 16; ++i) {
+        pages.push_back(std::make_unique<WsClient>(port_));
+        ASSERT_TRUE(pages.back()->Open()) << i;
+    }
+    WsClient extra(port_);
+    EXPECT_FALSE(extra.Open());
+    pages.pop_back();
+    for (int i = 0; i < 100 && server_->Clients() > 15; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(WsClient(port_).Open());  // a place came free
+}
+
+TEST_F(LiveServerTest, APageThatSaysNothingIsClosedAfterTheIdleTime) {
+    ServerLimits limits;
+    limits.idle_ms = 400;
+    StartServer(limits);
+    WsClient quiet(port_);
+    WsClient talking(port_);
+    ASSERT_TRUE(quiet.Open() && talking.Open());
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        talking.Send("ping");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    int code = 0;
+    EXPECT_TRUE(quiet.ClosedWithin(3000, &code));
+    EXPECT_EQ(code, 1001);
+    talking.Send("ping");
+    EXPECT_FALSE(talking.ClosedWithin(250));  // the one that spoke is still served
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);
+}
+
+TEST_F(LiveServerTest, MalformedRequestsAndMessagesAreRefusedAndThePanelIsUntouched) {
+    StartServer();
+    std::string before = PausedSession();
+    ASSERT_FALSE(before.empty());
+    std::string host             = "Host: " + Host() + "\r\n";
+    const std::string requests[] = {
+        "garbage\r\n\r\n",
+        "GET\r\n\r\n",
+        "GET /\r\n\r\n",
+        "GET / HTTP/1.0\r\n" + host + "\r\n",
+        "GET / HTTP/9.9\r\n" + host + "\r\n",
+        "GET / FTP/1.1\r\n" + host + "\r\n",
+        "GET /?x=1 HTTP/1.1\r\n" + host + "\r\n",
+        "GET / HTTP/1.1\r\n" + host + "Bad header line\r\n\r\n",
+        "GET / HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n",
+        "POST /message HTTP/1.1\r\n" + host + "Origin: http://" + Host() +
+            "\r\nContent-Length: 5\r\n\r\nnope!",
+        "POST /message HTTP/1.1\r\n" + host + "Origin: http://" + Host() +
+            "\r\nContent-Length: 9\r\n\r\ntoken 1 x",
+        "POST /message HTTP/1.1\r\n" + host + "Origin: http://" + Host() + "\r\n\r\n",
+        std::string("GET /\0 HTTP/1.1\r\n", 17) + host + "\r\n",
+    };
+    for (const std::string& r : requests) {
+        int status = RawStatus(port_, r);
+        EXPECT_TRUE(status == 0 || (status >= 400 && status < 500)) << status << " for " << r;
+    }
+    struct Bad {
+        int opcode;
+        std::string payload;
+        bool fin;
+    };
+    const Bad messages[] = {
+        {1, "", true},
+        {1, "   ", true},
+        {1, "launch", true},
+        {1, "token", true},
+        {1, "token 0x53", true},
+        {1, "token 0x53 nan", true},
+        {1, "token 0x53 inf", true},
+        {1, "token 0x53 1e999", true},
+        {1, "token 0x100000000 1", true},
+        {1, "token 0x53 1 2", true},
+        {1, "named ResetSw", true},
+        {1, "named Reset/Sw 1", true},
+        {1, "named " + std::string(65, 'N') + " 1", true},
+        {1, "fail 0 on", true},
+        {1, "fail 20 maybe", true},
+        {1, "click 0 -1 5", true},
+        {1, "click 0 10", true},
+        {1, "hover 0 10 70000", true},
+        {1, "step 0", true},
+        {1, "step 99999", true},
+        {1, "warp 0", true},
+        {1, "warp 2048", true},
+        {1, "rover", true},
+        {1, "token 0x53\t90", true},
+        {1, "token 0x53 90\n", true},
+        {1, "pause now", true},
+        {1, std::string(300, 'x'), true},
+        {1, "token 0x53 " + std::string(70 * 1024, '9'), true},
+        {2, "token 0x53 90", true},
+        {1, "token 0x53 ", false},
+        {0, "90", true},
+    };
+    for (const Bad& m : messages) {
+        WsClient ws(port_);
+        ASSERT_TRUE(ws.Open());
+        ws.SendFrame(m.opcode, m.payload, m.fin);
+        int code = 0;
+        EXPECT_TRUE(ws.ClosedWithin(3000, &code)) << m.payload.substr(0, 40);
+        EXPECT_TRUE(code == 0 || code >= 1002) << code;
+    }
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);
+    EXPECT_EQ(PausedSession(), before);
+    EXPECT_GE(server_->RefusedMessages(), std::size(messages));
+}
+
+TEST_F(LiveServerTest, AnActionFromOnePageShowsInEveryPageAndInTheSession) {
+    StartServer();
+    WsClient a(port_), b(port_);
+    ASSERT_TRUE(a.Open() && b.Open());
+    ASSERT_NE(a.NextText("\"type\":\"hello\"", 3000), "");
+    ASSERT_NE(b.NextText("\"type\":\"hello\"", 3000), "");
+    a.Send("named BattCov 1");
+    EXPECT_NE(b.NextText("[\"BattCov\",1]", 3000), "");
+    EXPECT_NE(Body(port_, "/session.panel").find("\nnamed BattCov 1\n"), std::string::npos);
+    // A click on the reset switch (its place on the 2D panel) runs its handler.
+    b.Send("click 0 440 190");
+    std::string click = b.NextText("\"type\":\"click\"", 3000);
+    EXPECT_NE(click.find("click SwitchesReset"), std::string::npos) << click;
+}
+
+TEST_F(LiveServerTest, FiftyPagesComeReceiveAndGoWithMemoryBackWhereItWas) {
+    StartServer();
+    auto round = [&](int pages) {
+        std::vector<std::unique_ptr<WsClient>> open;
+        for (int i = 0; i < pages; ++i) {
+            open.push_back(std::make_unique<WsClient>(port_));
+            ASSERT_TRUE(open.back()->Open());
+        }
+        for (auto& ws : open) {
+            EXPECT_NE(ws->NextText("\"type\":\"state\"", 5000), "");
+            ws->SendFrame(8, std::string("\x03\xe8", 2));
+        }
+        open.clear();
+        for (int i = 0; i < 100 && server_->Clients() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(server_->Clients(), 0);
+    };
+    round(10);  // the server's own first-use allocations
+    std::size_t held = mallinfo2().uordblks;
+    for (int i = 0; i < 5; ++i) {
+        round(10);
+        if (getenv("LIVE_MEMORY")) std::fprintf(stderr, "%zu\n", mallinfo2().uordblks);
+    }
+    std::size_t after = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Within 2 MiB of where it was: the frames and values in flight and the
+    // allocator's slack move it by about 1 MiB either way. (The sanitizer
+    // build's leak check at exit sees every byte a page could leave.)
+    EXPECT_LT(after, held + 2 * 1024 * 1024) << held << " -> " << after;
+#else
+    (void)held;
+    (void)after;
+#endif
+}
+
+TEST(LiveProgramTest, SigtermUnloadsCleanlyWithStatusZero) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(DRENNOMAR_PANEL_PROGRAM, DRENNOMAR_PANEL_PROGRAM, "--serve", "0", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string first;
+    char c = 0;
+    while (first.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') first.push_back(c);
+    EXPECT_EQ(first.rfind("serving the panel at http://127.0.0.1:", 0), 0u) << first;
+    int port = std::atoi(first.c_str() + first.rfind(':') + 1);
+    EXPECT_EQ(RawStatus(port, Get(port, "/")), 200);
+    WsClient page(port);
+    EXPECT_TRUE(page.Open());
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running 5 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(page.ClosedWithin(1000));
+    close(out[0]);
+}
+
+}  // namespace
+}  // namespace drennomar::host::live

@@ -145,7 +145,6 @@ LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<BitmapSource> bitmaps)
     auto err     = [this](std::string_view line) { capture_error_ = std::string(line); };
     interpreter_ = std::make_unique<ScriptInterpreter>(panel_, out, err);
     AddAllVerbs(*interpreter_);
-    AddPanelFileVerbs(*interpreter_, nullptr);
 }
 
 LivePanel::~LivePanel() {

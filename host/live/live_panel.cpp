@@ -200,7 +200,10 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         bool placed           = std::any_of(panel_.Instances().begin(), panel_.Instances().end(),
                                             [&](const auto& p) { return p->window == static_cast<int>(i); });
         const PanelWindow& pw = panel_.Windows()[i];
-        if (placed) {
+        // A window of others' gauges or with a picture is drawn like any
+        // other; a logic-only section has nothing to show.
+        bool drawn = placed || !pw.placeholders.empty() || pw.background_picture != nullptr;
+        if (drawn && !pw.logic_only) {
             w->renderer = std::make_unique<PanelRenderer>(surfaces_);
             w->renderer->SetScene(WindowScene(panel_, static_cast<int>(i), *w->renderer));
         } else {

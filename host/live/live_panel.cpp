@@ -129,8 +129,8 @@ std::string ValidUtf8(std::string text) {
 }
 
 struct LivePanel::Window {
-    std::unique_ptr<PanelRenderer> renderer;  // null: a window without placements
-    cairo_surface_t* blank = nullptr;         // its canvas then
+    std::unique_ptr<PanelRenderer> renderer;  // null: a window with nothing to draw
+    cairo_surface_t* blank = nullptr;         // its canvas then, and a logic-only section's
     TileDiff diff;
     ~Window() {
         if (blank != nullptr) cairo_surface_destroy(blank);
@@ -203,10 +203,13 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         // A window of others' gauges or with a picture is drawn like any
         // other; a logic-only section has nothing to show.
         bool drawn = placed || !pw.placeholders.empty() || pw.background_picture != nullptr;
-        if (drawn && !pw.logic_only) {
+        if (drawn) {
+            // Also for a logic-only section: its placements' boxes and mouse
+            // areas are still told to the page.
             w->renderer = std::make_unique<PanelRenderer>(surfaces_);
             w->renderer->SetScene(WindowScene(panel_, static_cast<int>(i), *w->renderer));
-        } else {
+        }
+        if (!drawn || pw.logic_only) {
             w->blank    = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, pw.width),
                                                      std::max(1, pw.height));
             cairo_t* cr = cairo_create(w->blank);
@@ -444,7 +447,7 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
 void LivePanel::Paint(std::vector<Outgoing>* out) {
     for (std::size_t i = 0; i < windows_.size(); ++i) {
         Window& w                  = *windows_[i];
-        cairo_surface_t* canvas    = w.renderer != nullptr ? w.renderer->DrawFrame() : w.blank;
+        cairo_surface_t* canvas    = w.blank != nullptr ? w.blank : w.renderer->DrawFrame();
         std::vector<Patch> patches = w.diff.Next(canvas);
         if (patches.empty()) continue;
         out->push_back({-1, true,
@@ -495,6 +498,7 @@ std::string LivePanel::HelloJson() {
         j.BeginObject().Key("index").Int(static_cast<std::int64_t>(wi));
         j.Key("title").String(w.title).Key("section").String(w.section);
         j.Key("kind").String(w.kind == WindowKind::kVirtualCockpit ? "vc" : "2d");
+        j.Key("logicOnly").Bool(w.logic_only);
         j.Key("width").Int(d.Width()).Key("height").Int(d.Height());
         j.Key("background").String(Colour(w.background));
         j.Key("placeholders").BeginArray();

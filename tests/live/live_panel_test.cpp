@@ -44,6 +44,29 @@ Message Read(const char* text) {
     return m;
 }
 
+// A real aircraft's panel: others' gauges, a window picture and a logic-only
+// section whose gauges run but show nothing. A page is welcomed with every
+// window, the logic-only one marked, and the frames go on.
+TEST(LivePanelTest, APanelWithALogicOnlySectionWelcomesAPage) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start(DRENNOMAR_EXAMPLE_PANEL, {}, &error)) << error;
+        std::vector<Outgoing> out;
+        live.Welcome(1, &out);
+        live.Handle(1, Read("step 18"), &out);
+        std::string hello;
+        for (const Outgoing& o : out) {
+            if (!o.binary && o.data.find("\"windows\"") != std::string::npos) hello = o.data;
+        }
+        EXPECT_NE(hello.find("\"logicOnly\":true"), std::string::npos) << hello;
+        EXPECT_NE(hello.find("Autopilot!AP_Panel"), std::string::npos);
+    }
+    panel.UnloadModule();
+}
+
 TEST(LivePanelTest, ARecordedSessionReplaysHeadlessToTheSameReadOuts) {
     PanelHost panel;
     std::string error;

@@ -99,17 +99,19 @@ function buildWindows(hello) {
       for (const a of p.areas) addBox(overlay, a, a.click ? 'click' : 'area', `${p.name}: mouse area${a.click ? ' (click)' : ''}`);
       for (const e of p.elements) addBox(overlay, e, 'elem', `${p.name} element ${e.index} (${e.kind})`);
     }
-    // Others' gauges that a panel file names: outlined where they stand.
+    // Others' gauges that a panel file names: the panel draws them as
+    // labelled boxes; here they only name themselves under the pointer.
     const others = document.createElement('div');
     others.className = 'overlay others';
     for (const ph of win.placeholders) {
-      const d = addBox(others, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
-      d.textContent = ph.reference;
+      addBox(others, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
     }
     frame.append(canvas, others, overlay);
     const fps = document.createElement('span');
     h.append(fps);
     sec.append(h, frame);
+    // A logic-only section runs its gauges but shows nothing.
+    if (win.logicOnly) sec.style.display = 'none';
     box.append(sec);
     const w = { fpsLabel: fps, win, canvas, ctx: canvas.getContext('2d', { willReadFrequently: true }), overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0 };
     wireMouse(w);

@@ -218,6 +218,7 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
             cairo_paint(cr);
             cairo_destroy(cr);
         }
+        w->diff.SetCompression(patch_compression_);
         windows_.push_back(std::move(w));
     }
     std::vector<Outgoing> ignored;
@@ -442,6 +443,11 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
         last_state_  = now;
         state_dirty_ = false;
     }
+}
+
+void LivePanel::SetPatchCompression(int level) {
+    patch_compression_ = level;
+    for (auto& w : windows_) w->diff.SetCompression(level);
 }
 
 void LivePanel::Paint(std::vector<Outgoing>* out) {

@@ -67,6 +67,9 @@ class LivePanel {
     /// patches and, every so often, the values to `out`.
     void Tick(Clock::time_point now, std::vector<Outgoing>* out);
 
+    /// zlib's level for the frames' patches (TileDiff::SetCompression).
+    void SetPatchCompression(int level);
+
     /// What a page that has just come needs: the panel's description, the
     /// whole of every window, the values.
     void Welcome(int client, std::vector<Outgoing>* out);
@@ -105,6 +108,7 @@ class LivePanel {
     std::vector<std::string>* capture_ = nullptr;  // where printed lines go, while set
     std::string capture_error_;
     std::vector<std::unique_ptr<Window>> windows_;
+    int patch_compression_ = 0;
 
     std::vector<std::string> start_lines_;  // the panel and scripts the session began with
     std::vector<std::string> record_;       // every action since

@@ -140,7 +140,12 @@ bool LiveServer::Start(std::string* error) {
         hosts_.push_back(Format("%s:%d", a.c_str(), port_));
     }
     mg_set_websocket_handler(ctx_, "/ws", &WsConnect, &WsReady, &WsData, &WsClose, nullptr);
-    stopping_     = false;
+    stopping_ = false;
+    // Over loopback bytes cost nothing and encoding is what a frame waits
+    // for; a page across a network gets compressed patches.
+    const bool loopback = options_.listen == "127.0.0.1" || options_.listen == "::1" ||
+                          options_.listen == "localhost";
+    live_.SetPatchCompression(loopback ? 0 : 1);
     panel_thread_ = std::thread([this] { PanelThread(); });
     return true;
 }

@@ -72,8 +72,9 @@ Patch TileDiff::Whole() const { return Encode(0, 0, width_, height_); }
 Patch TileDiff::Encode(int x, int y, int w, int h) const {
     Patch patch{x, y, w, h, {}};
     if (w <= 0 || h <= 0) return patch;
-    // libpng at zlib's fastest level with the Sub filter: a patch is sent
-    // once over loopback, so encoding time counts far more than its size.
+    // A patch is sent once, so encoding time counts far more than its size:
+    // stored over loopback, zlib's fastest level with the Sub filter across
+    // a network.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info  = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -91,8 +92,8 @@ Patch TileDiff::Encode(int x, int y, int w, int h) const {
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, level_);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, level_ == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
     png_write_info(png, info);
     // Cairo keeps a pixel as one native 32-bit word 0x00RRGGBB.
     std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);

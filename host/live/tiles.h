@@ -37,12 +37,18 @@ class TileDiff {
     int Width() const { return width_; }
     int Height() const { return height_; }
 
+    /// zlib's level for the patches: 0 (stored, the default) costs the
+    /// server least and suits loopback, where bytes are free; 1 is the
+    /// fastest that compresses, for a page across a network.
+    void SetCompression(int level) { level_ = level; }
+
   private:
     Patch Encode(int x, int y, int w, int h) const;
 
     int width_  = 0;
     int height_ = 0;
     int stride_ = 0;
+    int level_  = 0;
     std::vector<std::uint8_t> last_;
 };
 

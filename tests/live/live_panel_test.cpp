@@ -5,8 +5,10 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/drawing/module_bitmaps.h"
 #include "host/live/live_panel.h"
@@ -173,6 +175,46 @@ TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
     EXPECT_EQ(frame[1], 3);
     EXPECT_EQ(frame[2], 2);
     EXPECT_EQ(frame.size(), 12 + 2 * 12 + next[0].png.size() + next[1].png.size());
+    cairo_surface_destroy(s);
+}
+
+// Stored (over loopback) and compressed (across a network) patches are two
+// spellings of the same pixels.
+TEST(LiveTilesTest, StoredAndCompressedPatchesDecodeToTheSamePixels) {
+    cairo_surface_t* s = Canvas(100, 70);
+    Fill(s, 10, 10, 30, 20);
+    auto decode = [](const std::string& png) {
+        std::size_t at = 0;
+        std::pair<const std::string*, std::size_t*> reading(&png, &at);
+        cairo_surface_t* image = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* data, unsigned int length) {
+                auto* c = static_cast<std::pair<const std::string*, std::size_t*>*>(closure);
+                if (*c->second + length > c->first->size()) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(data, c->first->data() + *c->second, length);
+                *c->second += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reading);
+        cairo_surface_flush(image);
+        std::vector<std::uint32_t> pixels;
+        const auto* p = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+        int stride    = cairo_image_surface_get_stride(image) / 4;
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+                pixels.push_back(p[y * stride + x] & 0xFFFFFFu);
+            }
+        }
+        cairo_surface_destroy(image);
+        return pixels;
+    };
+    TileDiff stored, compressed;
+    compressed.SetCompression(1);
+    Patch a = stored.Next(s).at(0), b = compressed.Next(s).at(0);
+    EXPECT_GT(a.png.size(), b.png.size());
+    std::vector<std::uint32_t> pa = decode(a.png), pb = decode(b.png);
+    ASSERT_EQ(pa.size(), 100u * 70u);
+    EXPECT_EQ(pa, pb);
+    EXPECT_EQ(pa[15 * 100 + 15], 0xFF0000u);
     cairo_surface_destroy(s);
 }
 

@@ -12,16 +12,13 @@
 
 #include "host/core/panel_host.h"
 #include "host/library/pe_image.h"
+#include "tests/pe32/image_bytes.h"
 
 namespace drennomar::host {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::Bytes;
+using testing::ReadFileBytes;
 
 std::uint32_t U32(const Bytes& b, std::size_t at) {
     std::uint32_t v = 0;
@@ -58,7 +55,7 @@ struct BadImage {
 class BadImages : public ::testing::Test {
   protected:
     void SetUp() override {
-        module_ = ReadFile(DRENNOMAR_PE32_MODULE);
+        module_ = ReadFileBytes(DRENNOMAR_PE32_MODULE);
         ASSERT_GT(module_.size(), 4096u) << "build the windows-x86 preset first";
     }
     Bytes module_;

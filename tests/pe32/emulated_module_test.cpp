@@ -13,16 +13,13 @@
 #include "host/library/loader.h"
 #include "host/library/module_layout32.h"
 #include "host/library/pe_image.h"
+#include "tests/pe32/image_bytes.h"
 
 namespace drennomar::host {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::Bytes;
+using testing::ReadFileBytes;
 
 template <typename T>
 T At(const Bytes& image, std::uint32_t rva) {
@@ -57,7 +54,7 @@ std::uint32_t ClickHandlerOffset(const Bytes& file, const std::string& name) {
 class EmulatedModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        module_ = ReadFile(DRENNOMAR_PE32_MODULE);
+        module_ = ReadFileBytes(DRENNOMAR_PE32_MODULE);
         ASSERT_GT(module_.size(), 4096u) << "build the windows-x86 preset first";
     }
     // The module with the first click handler of SwitchesReset replaced by

@@ -5,7 +5,7 @@
 # executions per second of CPU time the program used (the figure that holds
 # when other jobs share the core).
 #
-#   fuzz/exec_rate.sh [SECONDS] [module|script|panel_config|bmp ...]
+#   fuzz/exec_rate.sh [SECONDS] [module|script|panel_config|bmp|pe_image|live_message ...]
 #
 # Needs the fuzzers built: cmake --workflow --preset fuzz
 set -euo pipefail
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(module script panel_config bmp)
+((${#targets[@]})) || targets=(module script panel_config bmp pe_image live_message)
 
 printf '%-13s %12s %12s %14s\n' fuzzer executions "exec/s wall" "exec/s of CPU"
 for t in "${targets[@]}"; do

@@ -336,12 +336,14 @@ int PanelHost::AddWindow(PanelWindow window) {
 }
 
 int PanelHost::DefaultWindow() {
-    if (windows_.empty()) {
-        PanelWindow main;
-        main.title = "Main panel";
-        AddWindow(std::move(main));
+    // A logic-only section shows nothing, so a gauge placed without a window
+    // goes to the first window that is drawn.
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        if (!windows_[i].logic_only) return static_cast<int>(i);
     }
-    return 0;
+    PanelWindow main;
+    main.title = "Main panel";
+    return AddWindow(std::move(main));
 }
 
 GaugeInstance* PanelHost::FindInstance(const GaugeDef& gauge, int ordinal) const {

@@ -296,8 +296,9 @@ class PanelHost {
     /// "Gauge:index" of an element of the module, or "?" for an address
     /// that is no element of any gauge.
     std::string ElementLabel(const ElementHeader* element) const;
-    /// The window that placements without one go to: the first window,
-    /// created as a 2D "Main panel" sized by its placements if there is none.
+    /// The window that placements without one go to: the first window that
+    /// is not a logic-only section, created as a 2D "Main panel" sized by its
+    /// placements if there is none.
     int DefaultWindow();
 
     bool TakeOn(ModuleLinkage* linkage, ImportEntry* import_table, std::string* error);

@@ -64,7 +64,11 @@ class EmulatedModuleTest : public ::testing::Test {
         const std::uint32_t at = ClickHandlerOffset(image, "SwitchesReset");
         EXPECT_NE(at, 0u);
         std::copy(code.begin(), code.end(), image.begin() + at);
-        const auto path = std::filesystem::temp_directory_path() / "drennomar_spoilt_handler.gau";
+        // One file a test: the tests run side by side.
+        const auto path =
+            std::filesystem::temp_directory_path() /
+            (std::string("drennomar_spoilt_handler_") +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".gau");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         return path.string();

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "bench/minimal_panel.h"
+#include "bench/rover_on_the_move.h"
 #include "host/core/panel_host.h"
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
@@ -36,18 +37,6 @@ namespace drennomar::bench {
 namespace {
 
 constexpr std::uint64_t kThreeHoursOfFrames = 194400;  // 3 h at 18 Hz
-
-// A rover on the move: drive on under load, temperatures moving, volts shown.
-template <typename Panel>
-void SetUpDrive(Panel& panel) {
-    panel.SetToken(kTokenBatteryVoltage, 24.0);
-    panel.SetToken(kTokenBatteryCurrent, 10.0);
-    panel.SetToken(kTokenRateMultiplier, 1.0);
-    panel.SetToken(kTokenDriveEnable, 1.0);
-    panel.SetToken(kTokenDriveLoad, 0.5);
-    panel.SetToken(kTokenGroundSpeedFps, 10.0);
-    panel.SetNamed(kNamedBattSw, 1.0);
-}
 
 void Step() { ControlGauge.gauge_callback(&ControlGauge, PANEL_SERVICE_PRE_UPDATE, 0); }
 

@@ -16,11 +16,12 @@
 
 #include "host/core/panel_host.h"
 #include "panel/tokens.h"
+#include "rover_on_the_move.h"
 
 namespace drennomar::bench {
 namespace {
 
-// A rover on the move, as bench_control.cpp sets it up.
+// A rover on the move (rover_on_the_move.h).
 struct LoadedPanel {
     LoadedPanel(const std::string& path, bool place_all) {
         std::string error;
@@ -32,13 +33,7 @@ struct LoadedPanel {
         if (place_all) {
             for (const host::GaugeDef& g : host.Gauges()) host.Place(g, {0, 0});
         }
-        host.SetToken(kTokenBatteryVoltage, 24.0);
-        host.SetToken(kTokenBatteryCurrent, 10.0);
-        host.SetToken(kTokenRateMultiplier, 1.0);
-        host.SetToken(kTokenDriveEnable, 1.0);
-        host.SetToken(kTokenDriveLoad, 0.5);
-        host.SetToken(kTokenGroundSpeedFps, 10.0);
-        host.SetNamed("BattSw", 1.0);
+        SetUpDrive(host);
     }
     void Step() { host.CallGaugeCallback(*control, PANEL_SERVICE_PRE_UPDATE, 0); }
     host::PanelHost host;

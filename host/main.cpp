@@ -268,10 +268,7 @@ int main(int argc, char** argv) {
 #endif
 
     bool ok = true;
-    if (strict) {
-        std::istringstream strict_on("strict on");
-        interpreter.RunStream(strict_on, "--strict");
-    }
+    if (strict) interpreter.RunLine("strict on", "--strict", 0);
     if (!panel_config.empty()) {
         ConfigReport report;
         report.strict      = strict;

@@ -1,6 +1,7 @@
 // Reading and writing numbers and texts the same way on every system.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ bool ParseInteger(std::string_view text, long long* value);
 /// Reads a whole real in C syntax. Returns false for anything else or a
 /// value too large (or too small) for a double.
 bool ParseReal(std::string_view text, double* value);
+
+/// The length of the valid UTF-8 sequence that starts at byte `i` of
+/// `text` (1 for plain ASCII), or 0 where none does: a stray or cut-short
+/// byte, an overlong form, a surrogate, a value past U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
+/// Whether the whole of `text` is valid UTF-8.
+bool IsUtf8(std::string_view text);
 
 /// A real as C's %.17g writes it, the same on every system: NaN is "nan"
 /// whatever its sign bit, infinities "inf" and "-inf", exponents at least

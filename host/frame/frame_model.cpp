@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <tuple>
 
 namespace drennomar::host {
 
@@ -44,18 +45,23 @@ std::pair<int, int> FrameBuilder::Size(RESOURCE_ID id) const {
     return id < 0 ? std::pair{0, 0} : sizes_(id);
 }
 
+FrameBuilder::DefaultSize FrameBuilder::DefaultSizeOf(const GaugeDef& def) const {
+    DefaultSize d;
+    if (!def.elements.empty()) {
+        std::tie(d.root_w, d.root_h) = Size(def.elements[0].element->resource_id);
+    }
+    d.width = def.header->size_x_mm > 0 ? def.header->size_x_mm : d.root_w;
+    return d;
+}
+
 PixelRect FrameBuilder::PlacementRect(const GaugeInstance& instance) const {
-    const GAUGEHDR& h = *instance.def->header;
-    const ElementHeader* root =
-        instance.def->elements.empty() ? nullptr : instance.def->elements[0].element;
-    auto [root_w, root_h] = root != nullptr ? Size(root->resource_id) : std::pair{0, 0};
-    double default_w      = h.size_x_mm > 0 ? h.size_x_mm : root_w;
-    double width          = instance.width > 0 ? instance.width : default_w;
-    double height         = 0.0;
+    const DefaultSize d = DefaultSizeOf(*instance.def);
+    double width        = instance.width > 0 ? instance.width : d.width;
+    double height       = 0.0;
     if (instance.height > 0) {
         height = instance.height;
-    } else if (root_w > 0) {
-        height = root_h * (width / root_w);
+    } else if (d.root_w > 0) {
+        height = d.root_h * (width / d.root_w);
     }
     return OutwardRect(instance.position.x, instance.position.y, instance.position.x + width,
                        instance.position.y + height, 0);
@@ -90,10 +96,10 @@ void FrameBuilder::SetScene(const Scene& scene) {
         // The placement's scale: placed size over the root bitmap's size
         // (the default width is the root bitmap's width where the header
         // gives none).
-        auto [root_w, root_h] = Size(def.elements[0].element->resource_id);
-        double default_w      = def.header->size_x_mm > 0 ? def.header->size_x_mm : root_w;
-        double sx = (instance->width > 0 && default_w > 0) ? instance->width / default_w : 1.0;
-        double sy = (instance->height > 0 && root_h > 0) ? double(instance->height) / root_h : sx;
+        const DefaultSize d = DefaultSizeOf(def);
+        double sx = (instance->width > 0 && d.width > 0) ? instance->width / d.width : 1.0;
+        double sy =
+            (instance->height > 0 && d.root_h > 0) ? double(instance->height) / d.root_h : sx;
         PixelRect placement = PlacementRect(*instance);
         placement           = {placement.x0 - scene.origin.x, placement.y0 - scene.origin.y,
                                placement.x1 - scene.origin.x, placement.y1 - scene.origin.y};

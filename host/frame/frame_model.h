@@ -176,6 +176,13 @@ class FrameBuilder {
   private:
     void Observe(FrameElement& e) const;
     std::pair<int, int> Size(RESOURCE_ID id) const;
+    /// A gauge at its default size: its width (its header's, else its root
+    /// bitmap's) and its root bitmap's size (0 x 0 without one).
+    struct DefaultSize {
+        double width = 0.0;
+        int root_w = 0, root_h = 0;
+    };
+    DefaultSize DefaultSizeOf(const GaugeDef& def) const;
 
     BitmapSizes sizes_;
     Scene scene_;

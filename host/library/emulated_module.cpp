@@ -1394,6 +1394,41 @@ void Get(const std::uint8_t* at, T& value) {
     std::memcpy(&value, at, sizeof(T));
 }
 
+/// Calls `visit(offset, value)` for every source-variable value that the
+/// element's mirror and its 32-bit record share: `offset` is the value's
+/// place in the 32-bit record.
+template <typename Visit>
+void ForEachSharedValue(ElementHeader* element, Visit visit) {
+    switch (element->element_type) {
+        case ELEMENT_NEEDLE:
+            visit(offsetof(l32::NeedleElement, source_var.var_value),
+                  reinterpret_cast<NeedleElement*>(element)->source_var.var_value);
+            break;
+        case ELEMENT_STRING: {
+            auto* str = reinterpret_cast<StringElement*>(element);
+            for (std::size_t i = 0; i < 3; ++i) {
+                visit(offsetof(l32::StringElement, source_var) + 16 * i + 8,
+                      str->source_var[i].var_value);
+            }
+            break;
+        }
+        case ELEMENT_SLIDER: {
+            auto* slider = reinterpret_cast<SliderElement*>(element);
+            visit(offsetof(l32::SliderElement, x.source_var.var_value),
+                  slider->x.source_var.var_value);
+            visit(offsetof(l32::SliderElement, y.source_var.var_value),
+                  slider->y.source_var.var_value);
+            break;
+        }
+        case ELEMENT_ICON:
+            visit(offsetof(l32::IconElement, source_var.var_value),
+                  reinterpret_cast<IconElement*>(element)->source_var.var_value);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 // Runs around every call into the module, for every element of every gauge:
@@ -1403,39 +1438,16 @@ void EmulatedModule::Machine::SyncToModule() {
         Write(services_slot, NativeServices(*this) != nullptr ? kServices32 : 0u);
     for (const Synced& s : synced) {
         std::uint8_t* at = s.bytes;
-        switch (s.element->element_type) {
-            case ELEMENT_NEEDLE:
-                Put(at + offsetof(l32::NeedleElement, source_var.var_value),
-                    reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
-                break;
-            case ELEMENT_STRING: {
-                auto* str = reinterpret_cast<StringElement*>(s.element);
-                for (std::size_t i = 0; i < 3; ++i) {
-                    Put(at + offsetof(l32::StringElement, source_var) + 16 * i + 8,
-                        str->source_var[i].var_value);
-                }
-                std::uint32_t text = 0;
-                if (str->string != nullptr && s.text != 0) {
-                    text = s.text;
-                    std::memcpy(Ptr(text, str->char_count + 1), str->string, str->char_count + 1);
-                }
-                Put(at + offsetof(l32::StringElement, string), text);
-                break;
+        ForEachSharedValue(s.element,
+                           [at](std::size_t offset, const double& v) { Put(at + offset, v); });
+        if (s.element->element_type == ELEMENT_STRING) {
+            auto* str          = reinterpret_cast<StringElement*>(s.element);
+            std::uint32_t text = 0;
+            if (str->string != nullptr && s.text != 0) {
+                text = s.text;
+                std::memcpy(Ptr(text, str->char_count + 1), str->string, str->char_count + 1);
             }
-            case ELEMENT_SLIDER: {
-                auto* slider = reinterpret_cast<SliderElement*>(s.element);
-                Put(at + offsetof(l32::SliderElement, x.source_var.var_value),
-                    slider->x.source_var.var_value);
-                Put(at + offsetof(l32::SliderElement, y.source_var.var_value),
-                    slider->y.source_var.var_value);
-                break;
-            }
-            case ELEMENT_ICON:
-                Put(at + offsetof(l32::IconElement, source_var.var_value),
-                    reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
-                break;
-            default:
-                break;
+            Put(at + offsetof(l32::StringElement, string), text);
         }
     }
 }
@@ -1445,36 +1457,12 @@ void EmulatedModule::Machine::SyncFromModule() {
         const std::uint8_t* at = s.bytes;
         Get(at + offsetof(l32::ElementHeader, image_flags), s.element->image_flags);
         Get(at + offsetof(l32::ElementHeader, aux_image_flags), s.element->aux_image_flags);
-        switch (s.element->element_type) {
-            case ELEMENT_NEEDLE:
-                Get(at + offsetof(l32::NeedleElement, source_var.var_value),
-                    reinterpret_cast<NeedleElement*>(s.element)->source_var.var_value);
-                break;
-            case ELEMENT_STRING: {
-                auto* str = reinterpret_cast<StringElement*>(s.element);
-                for (std::size_t i = 0; i < 3; ++i) {
-                    Get(at + offsetof(l32::StringElement, source_var) + 16 * i + 8,
-                        str->source_var[i].var_value);
-                }
-                if (str->string != nullptr && s.text != 0) {
-                    std::memcpy(str->string, Ptr(s.text, str->char_count + 1), str->char_count + 1);
-                }
-                break;
+        ForEachSharedValue(s.element, [at](std::size_t offset, double& v) { Get(at + offset, v); });
+        if (s.element->element_type == ELEMENT_STRING) {
+            auto* str = reinterpret_cast<StringElement*>(s.element);
+            if (str->string != nullptr && s.text != 0) {
+                std::memcpy(str->string, Ptr(s.text, str->char_count + 1), str->char_count + 1);
             }
-            case ELEMENT_SLIDER: {
-                auto* slider = reinterpret_cast<SliderElement*>(s.element);
-                Get(at + offsetof(l32::SliderElement, x.source_var.var_value),
-                    slider->x.source_var.var_value);
-                Get(at + offsetof(l32::SliderElement, y.source_var.var_value),
-                    slider->y.source_var.var_value);
-                break;
-            }
-            case ELEMENT_ICON:
-                Get(at + offsetof(l32::IconElement, source_var.var_value),
-                    reinterpret_cast<IconElement*>(s.element)->source_var.var_value);
-                break;
-            default:
-                break;
         }
     }
 }

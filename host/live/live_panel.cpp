@@ -80,42 +80,11 @@ std::string Colour(const RgbColour& c) { return Format("#%02x%02x%02x", c.r, c.g
 
 }  // namespace
 
-namespace {
-
-/// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t Utf8Length(const std::string& t, std::size_t i) {
-    auto b          = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
-    unsigned char c = b(i);
-    std::size_t n   = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xE  ? 3
-                      : (c >> 3) == 0x1E ? 4
-                                         : 0;
-    if (n == 0 || i + n > t.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid.
-    if (n == 2 && c < 0xC2) return 0;
-    if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;
-    if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || c > 0xF4 || (c == 0xF4 && b(i + 1) >= 0x90)))
-        return 0;
-    return n;
-}
-
-}  // namespace
-
 std::string ValidUtf8(std::string text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t n = Utf8Length(text, i);
-        if (n == 0) break;
-        i += n;
-    }
-    if (i == text.size()) return text;
-    std::string out = text.substr(0, i);
-    while (i < text.size()) {
-        std::size_t n = Utf8Length(text, i);
+    if (IsUtf8(text)) return text;
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = Utf8SequenceLength(text, i);
         if (n > 0) {
             out.append(text, i, n);
             i += n;

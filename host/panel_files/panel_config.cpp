@@ -271,21 +271,6 @@ bool ReadGauge(const LineReporter& at, int number, std::string_view value, Confi
     return true;
 }
 
-/// Whether `s` is valid UTF-8 (plain ASCII included).
-bool IsUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c     = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 /// Text in the Windows Western code page (cp1252), as older panel files
 /// are written, in UTF-8; text that already is UTF-8 is kept as it is.
 std::string Utf8FromCp1252(std::string_view s) {

@@ -43,7 +43,7 @@ int Serve(PanelHost& panel, const AppOptions& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     int status = kExitBad;
     {
-        live::LivePanel live(panel, OpenModuleBitmaps(options.module_path));
+        live::LivePanel live(panel, std::make_shared<PanelPixels>(LoadedModuleBitmaps(panel)));
         std::string error;
         const std::string& config = options.panel_config;
         if (!live.Start(config.empty() ? "default" : config, options.scripts, &error)) {
@@ -93,6 +93,7 @@ void ErrorLine(std::string_view line) {
 /// verbs and, with --out, the drive's pictures.
 struct ScriptRun {
 #if defined(DRENNOMAR_HAVE_PICTURES)
+    std::shared_ptr<PanelPixels> pixels;  // every window's, render's and snapshot's
     std::unique_ptr<RendererPainter> painter;
     std::unique_ptr<DrivePictures> pictures;
 #endif
@@ -101,7 +102,7 @@ struct ScriptRun {
     /// when the options ask for what this build cannot do.
     bool AddVerbs(ScriptInterpreter& interpreter, const AppOptions& options) {
 #if defined(DRENNOMAR_HAVE_PICTURES)
-        std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(options.module_path);
+        pixels = std::make_shared<PanelPixels>(LoadedModuleBitmaps(interpreter.Panel()));
         if (!options.out_dir.empty()) {
             DrivePicturesOptions drive;
             drive.out_dir       = options.out_dir;
@@ -109,12 +110,12 @@ struct ScriptRun {
             drive.progress      = options.progress;
             drive.start         = options.started;
             drive.total_frames  = FramesOf(options.scripts);
-            painter             = std::make_unique<RendererPainter>(bitmaps);
+            painter             = std::make_unique<RendererPainter>(pixels);
             pictures            = std::make_unique<DrivePictures>(*painter, drive);
         }
         AddAllVerbs(interpreter, pictures.get());
-        AddDrawingVerbs(interpreter, bitmaps, ChooseWindow);
-        AddBitmapVerbs(interpreter);  // bitmap, snapshot: pictures of the module as PNG
+        AddDrawingVerbs(interpreter, pixels, ChooseWindow);
+        AddBitmapVerbs(interpreter, pixels);  // bitmap, snapshot: pictures of the module as PNG
         return true;
 #else
         AddAllVerbs(interpreter);

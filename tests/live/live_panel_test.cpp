@@ -131,35 +131,41 @@ TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {
     EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate
 }
 
-cairo_surface_t* Canvas(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr        = cairo_create(s);
-    cairo_set_source_rgb(cr, 0.2, 0.3, 0.4);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return s;
-}
+/// A window's canvas as the panel's pixels hand it out: filled with one
+/// colour, then painted in rectangles that count as changed until the
+/// next Drawn.
+struct Canvas {
+    Canvas(int w, int h) : pixels(std::size_t(w) * std::size_t(h), 0xFF334C66u) {
+        drawn.canvas = PixelCanvas{pixels.data(), w, h, w * 4};
+    }
+    const WindowPixels& Drawn() {
+        held = drawn;
+        drawn.changed.clear();
+        return held;
+    }
+    std::vector<std::uint32_t> pixels;
+    WindowPixels drawn, held;
+};
 
-void Fill(cairo_surface_t* s, int x, int y, int w, int h) {
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+void Fill(Canvas& s, int x, int y, int w, int h) {
+    for (int yy = y; yy < y + h; ++yy) {
+        for (int xx = x; xx < x + w; ++xx) s.drawn.canvas.Row(yy)[xx] = 0xFFFF0000u;
+    }
+    s.drawn.changed.push_back({x, y, x + w, y + h});
 }
 
 TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
-    cairo_surface_t* s = Canvas(100, 70);
+    Canvas s(100, 70);
     TileDiff diff;
-    auto first = diff.Next(s);
+    auto first = diff.Next(s.Drawn());
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].w, 100);
     EXPECT_EQ(first[0].h, 70);
     EXPECT_EQ(first[0].png.compare(1, 3, "PNG"), 0);
-    EXPECT_TRUE(diff.Next(s).empty());
+    EXPECT_TRUE(diff.Next(s.Drawn()).empty());
     Fill(s, 33, 1, 40, 2);  // tiles 1 and 2 of the first row
     Fill(s, 99, 69, 1, 1);  // the last, partial tile
-    auto next = diff.Next(s);
+    auto next = diff.Next(s.Drawn());
     ASSERT_EQ(next.size(), 2u);
     EXPECT_EQ(next[0].x, 32);
     EXPECT_EQ(next[0].y, 0);
@@ -169,19 +175,18 @@ TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
     EXPECT_EQ(next[1].y, 64);
     EXPECT_EQ(next[1].w, 4);
     EXPECT_EQ(next[1].h, 6);
-    EXPECT_TRUE(diff.Next(s).empty());
+    EXPECT_TRUE(diff.Next(s.Drawn()).empty());
     std::string frame = FrameMessage(3, 77, 100, 70, next);
     EXPECT_EQ(frame[0], 'F');
     EXPECT_EQ(frame[1], 3);
     EXPECT_EQ(frame[2], 2);
     EXPECT_EQ(frame.size(), 12 + 2 * 12 + next[0].png.size() + next[1].png.size());
-    cairo_surface_destroy(s);
 }
 
 // Stored (over loopback) and compressed (across a network) patches are two
 // spellings of the same pixels.
 TEST(LiveTilesTest, StoredAndCompressedPatchesDecodeToTheSamePixels) {
-    cairo_surface_t* s = Canvas(100, 70);
+    Canvas s(100, 70);
     Fill(s, 10, 10, 30, 20);
     auto decode = [](const std::string& png) {
         std::size_t at = 0;
@@ -209,13 +214,12 @@ TEST(LiveTilesTest, StoredAndCompressedPatchesDecodeToTheSamePixels) {
     };
     TileDiff stored, compressed;
     compressed.SetCompression(1);
-    Patch a = stored.Next(s).at(0), b = compressed.Next(s).at(0);
+    Patch a = stored.Next(s.Drawn()).at(0), b = compressed.Next(s.Drawn()).at(0);
     EXPECT_GT(a.png.size(), b.png.size());
     std::vector<std::uint32_t> pa = decode(a.png), pb = decode(b.png);
     ASSERT_EQ(pa.size(), 100u * 70u);
     EXPECT_EQ(pa, pb);
     EXPECT_EQ(pa[15 * 100 + 15], 0xFF0000u);
-    cairo_surface_destroy(s);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/core/text_numbers.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/live/live_panel.h"
 #include "host/live/messages.h"
@@ -65,6 +66,55 @@ TEST(LivePanelTest, APanelWithALogicOnlySectionWelcomesAPage) {
         }
         EXPECT_NE(hello.find("\"logicOnly\":true"), std::string::npos) << hello;
         EXPECT_NE(hello.find("Autopilot!AP_Panel"), std::string::npos);
+    }
+    panel.UnloadModule();
+}
+
+// A gauge placed twice as wide and three times as tall as its own size: the
+// page's boxes, mouse areas and clicks follow the frame's two scales, so
+// that a click lands on the gauge point drawn under it.
+TEST(LivePanelTest, AGaugeOutOfProportionIsBoxedAndClickedWhereItIsDrawn) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    const GaugeDef& reset  = *panel.FindGauge("SwitchesReset");
+    const RESOURCE_ID root = reset.elements[0].element->resource_id;
+    auto bitmap            = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE)->Load(root, &error);
+    ASSERT_TRUE(bitmap) << error;
+    const int width = 2 * reset.header->size_x_mm, height = 3 * bitmap->height;
+    const std::string cfg = ::testing::TempDir() + "out_of_proportion.cfg";
+    std::ofstream(cfg) << "[Window Titles]\nWindow00=Main Panel\n\n[Window00]\n"
+                          "size_mm=400,400\nvisible=1\nident=MAIN_PANEL\n"
+                       << "gauge00=Drennomar!SwitchesReset, 100, 50, " << width << ", " << height
+                       << "\n";
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start(cfg, {}, &error)) << error;
+        std::vector<Outgoing> out;
+        live.Welcome(1, &out);
+        const std::string& hello = out.at(0).data;
+        // The placement, its scales, its one click area (42 x 72 gauge
+        // pixels at 0, 0) and its root picture, in window pixels.
+        const std::string expected[] = {
+            Format("\"x\":100,\"y\":50,\"w\":%d,\"h\":%d,", width, height),
+            "\"scaleX\":2,\"scaleY\":3,",
+            "{\"x\":100,\"y\":50,\"w\":84,\"h\":216,\"click\":true}",
+            Format("\"resource\":%d,\"x\":100,\"y\":50,\"w\":%d,\"h\":%d}", root, 2 * bitmap->width,
+                   height),
+        };
+        for (const std::string& part : expected) {
+            EXPECT_NE(hello.find(part), std::string::npos) << part << "\nin\n" << hello;
+        }
+        // Gauge point (30, 60) is drawn at window pixel (160..161, 230..232);
+        // below the lever's height at the width's scale, and still on it.
+        out.clear();
+        live.Handle(1, Read("click 0 161 232"), &out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NE(out[0].data.find("\"line\":\"click SwitchesReset 30 60\""), std::string::npos)
+            << out[0].data;
+        out.clear();
+        live.Handle(1, Read("hover 0 100 265"), &out);
+        EXPECT_NE(out.at(0).data.find("\"gx\":0,\"gy\":71"), std::string::npos) << out[0].data;
     }
     panel.UnloadModule();
 }

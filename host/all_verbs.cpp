@@ -6,12 +6,10 @@
 
 namespace drennomar::host {
 
-void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) {
-    auto drive = NewDrive(pictures);
+void AddAllVerbs(ScriptInterpreter& interpreter) {
     AddPanelVerbs(interpreter);
-    AddPanelFileVerbs(interpreter, drive);
+    AddPanelFileVerbs(interpreter);
     AddResourceVerbs(interpreter);
-    InstallDriveHooks(interpreter.Panel(), drive);
 }
 
 }  // namespace drennomar::host

@@ -31,6 +31,14 @@ FailureAction ActiveFailure(const PanelHost& panel, const FailureRecord* list) {
     return FAIL_ACTION_NONE;
 }
 
+/// The value a needle or an icon takes from the module: its callback's,
+/// else its source variable's, else 0.
+template <typename Element>
+double ElementValue(Element* e) {
+    if (e->update_cb != nullptr) return e->update_cb(e);
+    return e->source_var.id != MODULE_VAR_NONE ? e->source_var.var_value : 0.0;
+}
+
 }  // namespace
 
 void PanelHost::UpdateAll() {
@@ -114,10 +122,7 @@ void PanelHost::UpdateElement(GaugeInstance& instance, int index) {
     switch (e->element_type) {
         case ELEMENT_NEEDLE: {
             auto* needle  = reinterpret_cast<NeedleElement*>(e);
-            double v      = zero                                       ? 0.0
-                            : needle->update_cb != nullptr             ? needle->update_cb(needle)
-                            : needle->source_var.id != MODULE_VAR_NONE ? needle->source_var.var_value
-                                                                       : 0.0;
+            double v      = zero ? 0.0 : ElementValue(needle);
             s.value       = v;
             double target = needle->nonlinearity_count > 0
                                 ? NonlinearityAngle(needle->nonlinearity,
@@ -162,10 +167,7 @@ void PanelHost::UpdateElement(GaugeInstance& instance, int index) {
         }
         case ELEMENT_ICON: {
             auto* icon   = reinterpret_cast<IconElement*>(e);
-            double v     = zero                                     ? 0.0
-                           : icon->update_cb != nullptr             ? icon->update_cb(icon)
-                           : icon->source_var.id != MODULE_VAR_NONE ? icon->source_var.var_value
-                                                                    : 0.0;
+            double v     = zero ? 0.0 : ElementValue(icon);
             s.value      = v;
             s.icon_index = IconImageIndex(v, icon->picture_count);
             break;

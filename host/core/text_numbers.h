@@ -7,6 +7,10 @@
 
 namespace drennomar::host {
 
+/// Whether `c` is a blank between the words of a script line or a panel
+/// file's line: space, tab, carriage return, form feed, vertical tab.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
 /// Reads a whole integer in decimal or 0x hex, with an optional sign.
 /// Returns false for anything else or a value outside long long.
 bool ParseInteger(std::string_view text, long long* value);

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/core/text_numbers.h"
+
 namespace drennomar::host {
 
 //-----------------------------------------------------------------------------
@@ -141,12 +143,6 @@ ScriptInterpreter::ScriptInterpreter(PanelHost& panel, LineSink out, LineSink er
 void ScriptInterpreter::AddVerb(const std::string& name, VerbHandler handler) {
     verbs_[name] = std::move(handler);
 }
-
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
 
 bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, int line_no) {
     // Words, up to the first word that begins with '#'.

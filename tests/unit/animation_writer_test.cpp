@@ -185,4 +185,10 @@ TEST_F(AnimationWriterTest, RefusesAFrameOfAnotherSize) {
 }  // namespace
 }  // namespace drennomar::host
 
+#else
+
+TEST(AnimationWriterTest, NeedsThePicturesSide) {
+    GTEST_SKIP() << "built without libwebp (libwebp-dev): the drive's pictures are left out";
+}
+
 #endif  // DRENNOMAR_TEST_PICTURES

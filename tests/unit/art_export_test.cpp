@@ -2,10 +2,13 @@
 // loaded library as PNG, colour for colour; `snapshot` draws the placements,
 // with the registered gauges landing on their console pixels, exactly as
 // `render` draws them; a missing bitmap is an error naming it.
+#include <gtest/gtest.h>
+
 #if DRENNOMAR_HAS_BITMAP_EXPORT
 
 #include <cairo.h>
-#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,7 +26,10 @@ namespace {
 class ArtExport : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) / "drennomar_art_export";
+        // A folder of this process's own: the tests run side by side, also
+        // those of other builds on the machine.
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("drennomar_art_export-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         std::string error;
         ASSERT_TRUE(panel_.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
@@ -34,6 +40,7 @@ class ArtExport : public ::testing::Test {
         host::AddBitmapVerbs(*script_);
         host::AddDrawingVerbs(*script_, host::OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
     }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
     bool Run(const std::string& line) { return script_->RunLine(line, "test", 1); }
     std::string Png(const char* name) const { return (dir_ / name).string(); }
 
@@ -145,5 +152,11 @@ TEST_F(ArtExport, SnapshotAndRenderOfOneStateAreThePixelsOfOneRenderer) {
 
 }  // namespace
 }  // namespace drennomar
+
+#else
+
+TEST(ArtExport, NeedsTheDrawingSide) {
+    GTEST_SKIP() << "built without Cairo and Pango: the drawing side is left out";
+}
 
 #endif  // DRENNOMAR_HAS_BITMAP_EXPORT

@@ -266,4 +266,10 @@ TEST(RenderChoice, DrawsTheMainPanelAndRefusesWhatHasNothingToDraw) {
 }  // namespace
 }  // namespace drennomar::host
 
+#else
+
+TEST(DrivePicturesTest, NeedsThePicturesSide) {
+    GTEST_SKIP() << "built without libwebp (libwebp-dev): the drive's pictures are left out";
+}
+
 #endif  // DRENNOMAR_TEST_PICTURES

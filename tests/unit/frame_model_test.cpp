@@ -307,6 +307,12 @@ TEST_F(FrameDial, BackgroundPictureIsStretchedOverTheWindow) {
     EXPECT_EQ(PixelAt(canvas, 190, 190), 0x102030u);  // see-through: the window's colour
 }
 
+#else
+
+TEST(FrameDial, PaintingNeedsTheDrawingSide) {
+    GTEST_SKIP() << "built without Cairo and Pango: the drawing side is left out";
+}
+
 #endif  // DRENNOMAR_HAS_BITMAP_EXPORT
 
 #if DRENNOMAR_FRAME_TEST_MODULE
@@ -405,6 +411,13 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
     }
     for (auto& [element, flags] : saved) element->image_flags = flags;
     panel.UnloadModule();
+}
+
+#else
+
+TEST(FastPainter, NeedsTheDrawingAndPicturesSides) {
+    GTEST_SKIP() << "built without the drawing side or libwebp (libwebp-dev): the fast painter "
+                    "is compared on the module's windows only where both are";
 }
 
 #endif  // DRENNOMAR_FRAME_TEST_MODULE

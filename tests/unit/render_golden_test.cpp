@@ -262,4 +262,10 @@ TEST_F(RenderGolden, DefaultPanelMidDrive) {
 }  // namespace
 }  // namespace drennomar::host
 
+#else
+
+TEST(RenderGolden, NeedsThePicturesSide) {
+    GTEST_SKIP() << "built without libwebp (libwebp-dev): the drive's pictures are left out";
+}
+
 #endif

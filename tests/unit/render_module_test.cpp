@@ -6,9 +6,13 @@
 // the console drawn from scratch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/core/panel_host.h"
+#include "host/drawing/panel_pixels.h"
 #include "host/drawing/renderer.h"
 #include "panel/module_imports.h"
 #include "resources/bitmap_ids.h"
@@ -160,6 +164,50 @@ TEST_F(RenderModule, ConsoleDrawnChangesOnlyEqualsConsoleDrawnWhole) {
     }
     EXPECT_LE(whole_frames, 2);
     gModuleState.ResetSwState = 0;
+}
+
+// What the panel's pixels hand out is what the page and the writers rely
+// on: every pixel opaque, and every pixel that differs from the last frame
+// inside one of the rectangles said to have changed.
+TEST_F(RenderModule, EveryChangedPixelLiesInAChangedRectangle) {
+    testing::PlaceConsole2D(panel);
+    PanelPixels pixels(std::make_shared<MemoryBitmapSource>(testing::SyntheticModuleBitmaps()));
+    Scene scene;
+    scene.width = 500, scene.height = 600, scene.background = kCanvas;
+    for (const auto& p : panel.Instances()) scene.placements.push_back(p.get());
+    pixels.SetScene(0, scene);
+    std::vector<std::uint32_t> before;
+    int changed_frames = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        SCOPED_TRACE(frame);
+        testing::SetConsoleFrame(panel, frame);
+        panel.RunFrames(1);
+        const WindowPixels& drawn = pixels.Draw(0);
+        const PixelCanvas& c      = drawn.canvas;
+        ASSERT_EQ(c.width, 500);
+        ASSERT_EQ(c.height, 600);
+        if (frame == 0) {
+            ASSERT_EQ(drawn.changed, std::vector<PixelRect>{c.Bounds()});
+        }
+        int outside = 0, see_through = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t p = c.Row(y)[x];
+                see_through += (p >> 24) != 0xFF;
+                if (before.empty() || before[std::size_t(y) * 500 + std::size_t(x)] == p) continue;
+                outside += std::none_of(drawn.changed.begin(), drawn.changed.end(),
+                                        [&](const PixelRect& r) {
+                                            return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                                        });
+            }
+        }
+        EXPECT_EQ(see_through, 0);
+        EXPECT_EQ(outside, 0);
+        changed_frames += !drawn.changed.empty();
+        before.clear();
+        for (int y = 0; y < c.height; ++y) before.insert(before.end(), c.Row(y), c.Row(y) + 500);
+    }
+    EXPECT_GT(changed_frames, 20) << "the console moves from frame to frame";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct PanelPixels::Impl {
     struct Canvas {
         std::unique_ptr<PanelRenderer> renderer;
         WindowPixels pixels;
+        bool has_scene = false;
     };
     Canvas& At(int canvas) {
         Canvas& c = canvases[canvas];
@@ -26,7 +27,6 @@ struct PanelPixels::Impl {
     SurfaceCache surfaces;
     FrameBuilder placing;  // for placement rectangles, whatever canvas they are on
     std::map<int, Canvas> canvases;
-    std::map<int, bool> has_scene;
 };
 
 PanelPixels::PanelPixels(std::shared_ptr<BitmapSource> bitmaps)
@@ -35,13 +35,14 @@ PanelPixels::PanelPixels(std::shared_ptr<BitmapSource> bitmaps)
 PanelPixels::~PanelPixels() = default;
 
 void PanelPixels::SetScene(int canvas, const Scene& scene) {
-    impl_->At(canvas).renderer->SetScene(scene);
-    impl_->has_scene[canvas] = true;
+    Impl::Canvas& c = impl_->At(canvas);
+    c.renderer->SetScene(scene);
+    c.has_scene = true;
 }
 
 bool PanelPixels::HasScene(int canvas) const {
-    auto it = impl_->has_scene.find(canvas);
-    return it != impl_->has_scene.end() && it->second;
+    auto it = impl_->canvases.find(canvas);
+    return it != impl_->canvases.end() && it->second.has_scene;
 }
 
 const WindowPixels& PanelPixels::Draw(int canvas) {

@@ -37,6 +37,13 @@ void ConfigReport::Error(std::string_view file, int line, const std::string& tex
     entries_.push_back({line, std::move(message)});
 }
 
+void ConfigReport::FileError(std::string_view file, const std::string& text) {
+    std::string message =
+        Format("%.*s: %s", static_cast<int>(file.size()), file.data(), text.c_str());
+    errors.push_back(message);
+    entries_.push_back({0, std::move(message)});
+}
+
 std::vector<std::string> ConfigReport::InFileOrder() const {
     std::vector<Entry> sorted = entries_;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -86,7 +93,7 @@ std::string PanelDifference(const PanelConfig& a, const PanelConfig& b) {
             if (p.number != q.number || Folded(p.module) != Folded(q.module) ||
                 Folded(p.name) != Folded(q.name) || p.x != q.x || p.y != q.y ||
                 p.width != q.width || p.height != q.height || p.has_place != q.has_place ||
-                p.parameters != q.parameters) {
+                p.parameters != q.parameters || p.html != q.html) {
                 return where +
                        Format(": gauge%02d %s!%s %d,%d %d,%d against gauge%02d %s!%s %d,%d %d,%d",
                               p.number, p.module.c_str(), p.name.c_str(), p.x, p.y, p.width,

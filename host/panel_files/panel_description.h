@@ -6,6 +6,8 @@
 // [SECTION] Comparing
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,24 @@ namespace drennomar::host {
 // [SECTION] What a configuration holds
 //-----------------------------------------------------------------------------
 
+/// Where one number of a gauge line stands in the file's text (byte
+/// offsets), so that a new place is written back over exactly its bytes.
+struct NumberSpan {
+    std::size_t offset = 0;  // where its text begins (where it goes, when empty)
+    std::size_t length = 0;  // 0: left empty
+    bool present       = false;  // the line has this field (its comma is there)
+};
+
 /// One gauge line, in design units, as real files write it:
 /// `gaugeNN=Module!Name, x, y[, w[, h]][, parameters]`. An empty or absent
 /// number is not given; the parameters are the text after the fifth comma.
+/// The newer format's `htmlgaugeNN=Path/Gauge.html?params, x, y, w, h`
+/// names a web gauge by its path instead: `html` is set, `name` holds the
+/// path and `module` is empty.
 struct ConfigGauge {
     int number = 0;      // the NN of gaugeNN; gauges are drawn in this order
+    bool html  = false;  // an htmlgaugeNN line
+    std::string key;     // the key as written: "gauge03", "htmlgauge00"
     std::string module;  // as written, blanks trimmed ("LVLD\B767main" keeps its folder)
     std::string name;
     SINT32 x       = 0;
@@ -32,6 +47,11 @@ struct ConfigGauge {
     SINT32 height  = 0;      // 0: not given (follows from the width)
     std::string parameters;  // as written, blanks trimmed; "" for none
     int line = 0;            // where it was read; not part of the panel's meaning
+    /// x, y, width and height in the file's text; with `value_end` (where
+    /// the value ends, before blanks and any comment) not part of the
+    /// panel's meaning either.
+    std::array<NumberSpan, 4> numbers{};
+    std::size_t value_end = 0;
 };
 
 /// One `[WindowNN]` or `[VcockpitNN]` section.
@@ -67,6 +87,8 @@ struct PanelConfig {
     std::string file;                   // the name used in messages
     std::string folder;                 // where its pictures are looked for; "": the working folder
     std::vector<ConfigWindow> windows;  // in the order the file defines them
+    std::string alias;                  // [fltsim] alias=: the panel folder it borrows; "" for none
+    int alias_line = 0;
 };
 
 /// What reading (or placing) a configuration found.
@@ -84,6 +106,8 @@ struct ConfigReport {
     void Note(std::string_view file, int line, const std::string& text);
     void Warn(std::string_view file, int line, const std::string& text);
     void Error(std::string_view file, int line, const std::string& text);
+    /// "FILE: text": an error of the file as a whole, before any line.
+    void FileError(std::string_view file, const std::string& text);
     /// Errors and warnings together, by line: each file's in file order.
     std::vector<std::string> InFileOrder() const;
 

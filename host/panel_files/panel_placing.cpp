@@ -4,13 +4,19 @@
 // [SECTION] Placing
 #include "host/panel_files/panel_placing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "host/core/text_numbers.h"
 #include "host/library/bmp_reader.h"
+#include "host/library/loader.h"
+#include "host/library/resource_file.h"
 #include "host/panel_files/panel_reading.h"
 #include "host/panel_files/panel_text.h"
 
@@ -110,6 +116,7 @@ void CheckInside(const LineReporter& at, const std::string& what, const ConfigGa
 struct CheckedWindow {
     PanelWindow window;
     std::vector<const GaugeDef*> defs;  // by gauge line, in number order
+    std::vector<int> placeholder_of;    // by gauge line: its placeholder's index, or -1
     SINT32 units_x = 0;
     SINT32 units_y = 0;
 };
@@ -145,14 +152,17 @@ void SizeWindow(const ConfigWindow& cw, CheckedWindow& checked) {
     checked.units_y       = uy;
 }
 
-/// Another module's gauge line, kept as a placeholder (a warning).
+/// Another module's gauge line, kept as a placeholder (a warning), or an
+/// htmlgauge line, kept as one of its own kind (said once, by the caller).
 void AddPlaceholder(const PanelConfig& config, const ConfigWindow& cw, const ConfigGauge& g,
                     const LineReporter& at, CheckedWindow& checked) {
-    const std::string reference = g.module + "!" + g.name;
+    const std::string reference = g.html ? g.name : g.module + "!" + g.name;
     const SINT32 px = checked.window.width, py = checked.window.height;
     const SINT32 ux = checked.units_x, uy = checked.units_y;
-    at.Warn(Format("%s is another module's gauge; shown as a placeholder%s", reference.c_str(),
-                   g.has_place ? "" : " at 0,0 (no x, y given)"));
+    if (!g.html) {
+        at.Warn(Format("%s is another module's gauge; shown as a placeholder%s",
+                       reference.c_str(), g.has_place ? "" : " at 0,0 (no x, y given)"));
+    }
     if (!cw.logic_only) CheckInside(at, reference, g, g.width, g.height, ux, uy, cw.kind);
     Placeholder p;
     p.reference  = reference;
@@ -161,6 +171,8 @@ void AddPlaceholder(const PanelConfig& config, const ConfigWindow& cw, const Con
     p.height     = Scaled(g.height, py, uy);
     p.parameters = g.parameters;
     p.where      = Format("%s:%d", config.file.c_str(), g.line);
+    p.web        = g.html;
+    checked.placeholder_of.back() = static_cast<int>(checked.window.placeholders.size());
     checked.window.placeholders.push_back(std::move(p));
 }
 
@@ -211,7 +223,8 @@ CheckedWindow CheckWindow(const PanelHost& panel, const PanelConfig& config, con
     for (const ConfigGauge& g : cw.gauges) {
         at.SetLine(g.line);
         const GaugeDef* def = nullptr;
-        if (!SameModule(g.module, panel.ModuleName())) {
+        checked.placeholder_of.push_back(-1);
+        if (g.html || !SameModule(g.module, panel.ModuleName())) {
             AddPlaceholder(config, cw, g, at, checked);
         } else {
             def = CheckOurGauge(panel, cw, g, at, checked);
@@ -221,13 +234,111 @@ CheckedWindow CheckWindow(const PanelHost& panel, const PanelConfig& config, con
     return checked;
 }
 
+/// The size of gauge `def`'s root bitmap as the loaded module's resources
+/// give it; 0 x 0 where the panel cannot tell (a module taken on without
+/// its library file, or a bitmap it lacks).
+std::pair<int, int> RootSize(const PanelHost& panel, const GaugeDef& def) {
+    if (panel.Library() == nullptr || def.elements.empty()) return {0, 0};
+    const RESOURCE_ID id = def.elements[0].element->resource_id;
+    if (id < 0 || id > 0xFFFF) return {0, 0};
+    std::span<const std::uint8_t> bytes;
+    try {
+        bytes = panel.Library()->ResourceBytes(kResourceTypeBitmap, static_cast<std::uint16_t>(id),
+                                               kLanguageEnglishUs);
+    } catch (const ResourceError&) {
+        return {0, 0};
+    }
+    if (bytes.size() < 12) return {0, 0};
+    auto i32 = [&bytes](size_t at) {
+        return static_cast<std::int32_t>(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+                                         std::uint32_t{bytes[at + 2]} << 16 |
+                                         std::uint32_t{bytes[at + 3]} << 24);
+    };
+    const std::int32_t w = i32(4), h = i32(8);
+    if (w <= 0 || h == 0 || w > 32767 || h < -32767 || h > 32767) return {0, 0};
+    return {w, h < 0 ? -h : h};
+}
+
+/// A 2D window whose size_mm gives its width alone and that has no picture
+/// is as high as what stands on it: our gauges at their drawn height (the
+/// root bitmap's proportions where the line gives none) and the
+/// placeholders, so that the window's size is known before it is drawn
+/// and `window list` says what `render` draws.
+void HeightFromPlacements(const PanelHost& panel, const ConfigWindow& cw, CheckedWindow& c) {
+    if (cw.kind != WindowKind::kPanel2D || cw.logic_only || cw.size_x == 0 || cw.size_y != 0 ||
+        c.window.background_picture != nullptr) {
+        return;
+    }
+    long long bottom = 0;
+    for (const Placeholder& p : c.window.placeholders) {
+        bottom = std::max<long long>(bottom, p.position.y + p.height);
+    }
+    for (size_t g = 0; g < cw.gauges.size(); ++g) {
+        const GaugeDef* def = c.defs[g];
+        if (def == nullptr) continue;
+        const ConfigGauge& cg = cw.gauges[g];
+        long long height      = cg.height;
+        if (height == 0) {
+            const auto [root_w, root_h] = RootSize(panel, *def);
+            const long long width = cg.width != 0 ? cg.width : def->header->size_x_mm;
+            // Without the module's pictures the height is not known here:
+            // the window is left to the drawing side, which measures it.
+            if (root_w <= 0) return;
+            height = (width * root_h + root_w - 1) / root_w;
+        }
+        bottom = std::max<long long>(bottom, cg.y + height);
+    }
+    c.window.height = static_cast<SINT32>(std::clamp<long long>(bottom, 0, kMaxSize));
+    c.units_y       = c.window.height;
+}
+
+/// Our gauges need `Control` on the panel for what the others only show:
+/// without it the model, the temperature warning and the navigation reset
+/// never run. Said once, at the first line that places one of ours.
+void CheckForControl(const PanelHost& panel, const PanelConfig& config,
+                     const std::vector<CheckedWindow>& checked, LineReporter& at) {
+    int first_line = 0;
+    for (size_t i = 0; i < checked.size(); ++i) {
+        for (size_t g = 0; g < checked[i].defs.size(); ++g) {
+            const GaugeDef* def = checked[i].defs[g];
+            if (def == nullptr) continue;
+            if (Folded(def->name) == "control") return;
+            const bool picture_only = Folded(def->name) == "background" ||
+                                      Folded(def->name) == "backgroundvc";
+            if (!picture_only && first_line == 0) first_line = config.windows[i].gauges[g].line;
+        }
+    }
+    if (first_line == 0) return;
+    at.SetLine(first_line);
+    at.Warn(Format("no %s!Control on this panel: the power and thermal model, the temperature "
+                   "warning and the navigation reset will not run",
+                   panel.ModuleName().c_str()));
+}
+
+/// One note for the file's htmlgauge lines: web gauges run in the newer
+/// simulator only, and stand here as placeholders of their own kind.
+void NoteWebGauges(const PanelConfig& config, LineReporter& at) {
+    int count = 0, first = 0;
+    for (const ConfigWindow& cw : config.windows) {
+        for (const ConfigGauge& g : cw.gauges) {
+            if (!g.html) continue;
+            if (count++ == 0 || g.line < first) first = g.line;
+        }
+    }
+    if (count == 0) return;
+    at.SetLine(first);
+    at.Note(Format("%d htmlgauge line%s shown as placeholder%s: web gauges do not run here", count,
+                   count == 1 ? "" : "s", count == 1 ? "" : "s"));
+}
+
 }  // namespace
 
 //-----------------------------------------------------------------------------
 // [SECTION] Placing
 //-----------------------------------------------------------------------------
 
-bool PlacePanelConfig(PanelHost& panel, const PanelConfig& config, ConfigReport* report) {
+bool PlacePanelConfig(PanelHost& panel, const PanelConfig& config, ConfigReport* report,
+                      std::vector<PlacedLine>* placed) {
     LineReporter at(config.file, report);
     if (!panel.HasModule()) {
         report->Error(config.file, 0, "no module is loaded");
@@ -239,21 +350,30 @@ bool PlacePanelConfig(PanelHost& panel, const PanelConfig& config, ConfigReport*
     for (const ConfigWindow& cw : config.windows) {
         checked.push_back(CheckWindow(panel, config, cw, at));
     }
+    // Said only of a panel that is placed: with errors nothing is.
+    if (report->Ok()) NoteWebGauges(config, at);
+    if (report->Ok()) CheckForControl(panel, config, checked, at);
     if (!report->Ok()) return false;
 
     for (size_t i = 0; i < config.windows.size(); ++i) {
         const ConfigWindow& cw = config.windows[i];
         CheckedWindow& c       = checked[i];
+        HeightFromPlacements(panel, cw, c);
         const SINT32 px = c.window.width, py = c.window.height;
         int index = panel.AddWindow(std::move(c.window));
         for (size_t g = 0; g < cw.gauges.size(); ++g) {
             const GaugeDef* def = c.defs[g];
-            if (def == nullptr) continue;  // a placeholder
-            const ConfigGauge& cg = cw.gauges[g];
-            SINT32 width = cg.width != 0 ? cg.width : static_cast<SINT32>(def->header->size_x_mm);
-            PIXPOINT at_px{Scaled(cg.x, px, c.units_x), Scaled(cg.y, py, c.units_y)};
-            panel.Place(*def, at_px, Scaled(width, px, c.units_x),
-                        cg.height != 0 ? Scaled(cg.height, py, c.units_y) : 0, index);
+            PlacedLine line{i, g, index, nullptr, c.placeholder_of[g], px, c.units_x, py, c.units_y};
+            if (def != nullptr) {
+                const ConfigGauge& cg = cw.gauges[g];
+                SINT32 width =
+                    cg.width != 0 ? cg.width : static_cast<SINT32>(def->header->size_x_mm);
+                PIXPOINT at_px{Scaled(cg.x, px, c.units_x), Scaled(cg.y, py, c.units_y)};
+                line.instance = &panel.Place(*def, at_px, Scaled(width, px, c.units_x),
+                                             cg.height != 0 ? Scaled(cg.height, py, c.units_y) : 0,
+                                             index);
+            }
+            if (placed != nullptr) placed->push_back(line);
         }
     }
     return true;

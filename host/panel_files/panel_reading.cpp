@@ -4,10 +4,14 @@
 // [SECTION] Values
 // [SECTION] Sections and keys
 // [SECTION] Reading
+// [SECTION] Encodings
 // [SECTION] Files
 #include "host/panel_files/panel_reading.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,10 +97,39 @@ bool ReadColour(const LineReporter& at, std::string_view value, RgbColour* colou
     return true;
 }
 
-/// `Module!Name, x, y[, w[, h]][, parameters]`. A number left empty
-/// (`221,,FO`) or absent is not given; the parameters are everything after
-/// the fifth comma, commas and all, for the gauge that reads them.
-bool ReadGauge(const LineReporter& at, int number, std::string_view value, ConfigGauge* gauge) {
+/// The gauge a line names: `Module!Name` for a gauge line, the page's path
+/// for an htmlgauge line. False, with an error, where there is none.
+bool ReadReference(const LineReporter& at, std::string_view ref, ConfigGauge* gauge) {
+    if (ref.empty()) {
+        at.Error(gauge->html ? "htmlgauge line without a gauge: expected Path.html, x, y"
+                             : "gauge line without a gauge: expected Module!Name, x, y");
+        return false;
+    }
+    if (gauge->html) {
+        gauge->name = std::string(ref);
+        return true;
+    }
+    size_t bang = ref.find('!');
+    if (bang == std::string_view::npos) {
+        at.Error(Format("gauge %s lacks its module: expected Module!Name", Quoted(ref).c_str()));
+        return false;
+    }
+    gauge->module = std::string(Trim(ref.substr(0, bang)));
+    gauge->name   = std::string(Trim(ref.substr(bang + 1)));
+    if (gauge->module.empty() || gauge->name.empty()) {
+        at.Error(Format("gauge %s: expected Module!Name", Quoted(ref).c_str()));
+        return false;
+    }
+    return true;
+}
+
+/// `Module!Name, x, y[, w[, h]][, parameters]` (or an htmlgauge's path in
+/// place of `Module!Name`). A number left empty (`221,,FO`) or absent is
+/// not given; the parameters are everything after the fifth comma, commas
+/// and all, for the gauge that reads them. `value` lies in the file's text
+/// starting at `base`: where each number stands is kept for writing back.
+bool ReadGauge(const LineReporter& at, const char* base, std::string_view value,
+               ConfigGauge* gauge) {
     std::vector<std::string_view> parts;
     std::string_view parameters;
     size_t start = 0;
@@ -113,33 +146,19 @@ bool ReadGauge(const LineReporter& at, int number, std::string_view value, Confi
             break;
         }
     }
-    std::string_view ref = parts[0];
-    size_t bang          = ref.find('!');
-    if (ref.empty()) {
-        at.Error("gauge line without a gauge: expected Module!Name, x, y");
-        return false;
-    }
-    if (bang == std::string_view::npos) {
-        at.Error(Format("gauge %s lacks its module: expected Module!Name", Quoted(ref).c_str()));
-        return false;
-    }
-    gauge->module = std::string(Trim(ref.substr(0, bang)));
-    gauge->name   = std::string(Trim(ref.substr(bang + 1)));
-    if (gauge->module.empty() || gauge->name.empty()) {
-        at.Error(Format("gauge %s: expected Module!Name", Quoted(ref).c_str()));
-        return false;
-    }
+    if (!ReadReference(at, parts[0], gauge)) return false;
     long long v[4]                       = {0, 0, 0, 0};
     bool given[4]                        = {false, false, false, false};
     static constexpr const char* kWhat[] = {"x", "y", "width", "height"};
     for (size_t i = 1; i < parts.size(); ++i) {
+        gauge->numbers[i - 1] = {static_cast<size_t>(parts[i].data() - base), parts[i].size(),
+                                 true};
         if (parts[i].empty()) continue;
         long long min = i <= 2 ? -kMaxCoordinate : 0;
         long long max = i <= 2 ? kMaxCoordinate : kMaxSize;
         if (!ReadInt(at, kWhat[i - 1], parts[i], min, max, &v[i - 1])) return false;
         given[i - 1] = true;
     }
-    gauge->number     = number;
     gauge->x          = static_cast<SINT32>(v[0]);
     gauge->y          = static_cast<SINT32>(v[1]);
     gauge->has_place  = given[0] && given[1];
@@ -147,6 +166,7 @@ bool ReadGauge(const LineReporter& at, int number, std::string_view value, Confi
     gauge->height     = static_cast<SINT32>(v[3]);
     gauge->parameters = std::string(parameters);
     gauge->line       = at.Line();
+    gauge->value_end  = static_cast<size_t>(value.data() + value.size() - base);
     return true;
 }
 
@@ -154,16 +174,20 @@ bool ReadGauge(const LineReporter& at, int number, std::string_view value, Confi
 // [SECTION] Sections and keys
 //-----------------------------------------------------------------------------
 
-// Sections and keys of the simulator's panel files, of either format, that
+// Sections and keys of the simulator's panel files, of every era, that
 // place or draw nothing here: passed over without a word. A section is
 // written in brackets; a name ending in `#` stands for it followed by a
 // number, one ending in `*` for anything that begins so. Collected from
-// real aircraft's files; a name that is in neither this table nor the
-// reader's own keys is still a warning.
+// public aircraft projects' files (older 2D panels, virtual cockpits of the
+// next generation, and the newer format's web-gauge textures); a name that
+// is in neither this table nor the reader's own keys is still a warning,
+// once per name and file.
 constexpr std::string_view kQuietNames[] = {
-    // Sections: the views, the cockpit colours, the aircraft, an unnumbered
-    // virtual cockpit, and the newer format's painted textures.
-    "[views]", "[default view]", "[color]", "[colors]", "[fltsim]", "[vcockpit]", "[vpainting#]",
+    // Sections: the views, the cockpit colours, an unnumbered virtual
+    // cockpit, the newer format's painted textures, and its variation of a
+    // base aircraft's panel.
+    "[views]", "[default view]", "[color]", "[colors]", "[vcockpit]", "[vpainting#]",
+    "[variation]",
     // Keys of a window or texture that change nothing in how its gauges
     // are placed or drawn here.
     "nomenu", "zorder", "sizeable", "type", "alpha", "alpha_blend", "child_3d",
@@ -175,10 +199,12 @@ constexpr std::string_view kQuietNames[] = {
     "pixel_size",  // of a 2D window: drawn at its design size here
     "visible",     // of a virtual cockpit: its texture shows where the model puts it
     "ident",       // of a virtual cockpit
-    "htmlgauge#",  // the newer format's web gauges
-    "painting#",   // and painted textures
+    "painting#",   // the newer format's painted textures
     "location",    // where a painted texture goes
     "view_*",      // view settings, found in titles and windows as well as in [Views]
+    // The newer format's textures: lit at night, a head-up display's glass,
+    // drawn on the screen too; and [VARIATION]'s choice of base panel.
+    "emissive", "hud", "render_on_screen", "override_base_container",
 };
 
 bool IsQuiet(std::string_view name) {
@@ -198,24 +224,41 @@ bool IsQuiet(std::string_view name) {
     return false;
 }
 
-enum class SectionKind { kNone, kTitles, kWindow, kOther, kUnknown };
+enum class SectionKind { kNone, kTitles, kWindow, kFltsim, kOther, kUnknown };
 
-void ReadWindowKey(const LineReporter& at, ConfigWindow& w, std::string_view key_text,
-                   std::string_view value, std::map<std::string, int>& seen) {
+/// A gauge or htmlgauge line of window `w`, replacing one of the same key.
+void ReadGaugeKey(const LineReporter& at, const char* base, ConfigWindow& w, int number,
+                  bool html, std::string_view key_text, std::string_view value) {
+    ConfigGauge gauge;
+    gauge.number = number;
+    gauge.html   = html;
+    gauge.key    = std::string(key_text);
+    if (!ReadGauge(at, base, value, &gauge)) return;
+    auto same = std::find_if(w.gauges.begin(), w.gauges.end(), [&](const ConfigGauge& g) {
+        return g.number == number && g.html == html;
+    });
+    if (same != w.gauges.end()) {
+        at.Warn(Format("%.*s is given again (first at line %d); this line replaces it",
+                       static_cast<int>(key_text.size()), key_text.data(), same->line));
+        *same = gauge;
+    } else {
+        w.gauges.push_back(gauge);
+    }
+}
+
+/// One key of window `w`. Returns false for a key the panel does not know
+/// (nor passes over quietly), for the caller to warn of once.
+bool ReadWindowKey(const LineReporter& at, const char* base, ConfigWindow& w,
+                   std::string_view key_text, std::string_view value,
+                   std::map<std::string, int>& seen) {
     std::string key = Lower(key_text);
     if (int n = NumberedName(key, "gauge"); n >= 0) {
-        ConfigGauge gauge;
-        if (!ReadGauge(at, n, value, &gauge)) return;
-        auto same = std::find_if(w.gauges.begin(), w.gauges.end(),
-                                 [n](const ConfigGauge& g) { return g.number == n; });
-        if (same != w.gauges.end()) {
-            at.Warn(Format("%.*s is given again (first at line %d); this line replaces it",
-                           static_cast<int>(key_text.size()), key_text.data(), same->line));
-            *same = gauge;
-        } else {
-            w.gauges.push_back(gauge);
-        }
-        return;
+        ReadGaugeKey(at, base, w, n, false, key_text, value);
+        return true;
+    }
+    if (int n = NumberedName(key, "htmlgauge"); n >= 0) {
+        ReadGaugeKey(at, base, w, n, true, key_text, value);
+        return true;
     }
     if (auto it = seen.find(key); it != seen.end()) {
         at.Warn(Format("%.*s is given again (first at line %d); this line replaces it",
@@ -255,10 +298,10 @@ void ReadWindowKey(const LineReporter& at, ConfigWindow& w, std::string_view key
         w.has_window_size = ReadPair(at, "window_size", value, w.window_size);
     } else if (key == "window_pos" && !vc) {
         w.has_window_pos = ReadPair(at, "window_pos", value, w.window_pos);
-    } else if (!IsQuiet(key)) {
-        at.Warn(Format("unknown key '%.*s' in [%s], ignored", static_cast<int>(key_text.size()),
-                       key_text.data(), w.section.c_str()));
+    } else {
+        return IsQuiet(key);
     }
+    return true;
 }
 
 //-----------------------------------------------------------------------------
@@ -273,6 +316,7 @@ class ConfigReader {
     }
 
     void ReadText(std::string_view text) {
+        base_        = text.data();
         int line_no  = 0;
         size_t start = 0;
         while (start < text.size()) {
@@ -288,6 +332,16 @@ class ConfigReader {
 
     PanelConfig Finish() {
         for (ConfigWindow& w : config_.windows) FinishWindow(w);
+        for (const auto& [lower, u] : unknown_) {
+            at_.SetLine(u.line);
+            at_.Warn(Format("unknown key '%s' in [%s], ignored%s", u.key.c_str(), u.section.c_str(),
+                            u.count > 1 ? Format(" (%d lines)", u.count).c_str() : ""));
+        }
+        if (hash_lines_ > 0) {
+            at_.SetLine(first_hash_line_);
+            at_.Note(Format("%d line%s beginning with # passed over, as the simulator does",
+                            hash_lines_, hash_lines_ == 1 ? "" : "s"));
+        }
         for (const auto& [n, title] : titles_) {
             bool found = std::any_of(config_.windows.begin(), config_.windows.end(),
                                      [n = n](const ConfigWindow& w) {
@@ -308,6 +362,12 @@ class ConfigReader {
         std::string text;
         int line;
     };
+    struct UnknownKey {
+        std::string key;  // as first written
+        std::string section;
+        int line  = 0;  // its first
+        int count = 0;
+    };
 
     void ReadLine(std::string_view line) {
         if (line.find('\0') != std::string_view::npos) {
@@ -318,14 +378,22 @@ class ConfigReader {
             at_.Error(Format("line longer than %zu characters", kMaxLine));
             return;
         }
-        if (size_t c = line.find("//"); c != std::string_view::npos) line = line.substr(0, c);
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') return;
+        line = Trim(line.substr(0, CommentStart(line)));
+        if (line.empty()) return;
+        if (line[0] == '#') {
+            // Lines that files disable so: the simulator passes them over.
+            if (hash_lines_++ == 0) first_hash_line_ = at_.Line();
+            return;
+        }
         if (line[0] == '[') {
             ReadSectionHeader(line);
             return;
         }
         if (kind_ == SectionKind::kOther || kind_ == SectionKind::kUnknown) return;
+        if (kind_ == SectionKind::kFltsim) {
+            ReadFltsim(line);
+            return;
+        }
         if (kind_ == SectionKind::kNone) {
             if (!warned_outside_) at_.Warn("lines before the first section, ignored");
             warned_outside_ = true;
@@ -343,9 +411,31 @@ class ConfigReader {
         } else if (kind_ == SectionKind::kTitles) {
             ReadTitle(key, value);
         } else {
-            ReadWindowKey(at_, config_.windows[static_cast<size_t>(window_index_)], key, value,
-                          seen_keys_);
+            ConfigWindow& w = config_.windows[static_cast<size_t>(window_index_)];
+            if (!ReadWindowKey(at_, base_, w, key, value, seen_keys_)) Unknown(key, w.section);
         }
+    }
+
+    /// `;` and `//` end a value wherever they stand, as the simulator reads
+    /// it (`size_mm=847,860 ; Adding padding`).
+    static size_t CommentStart(std::string_view line) {
+        return std::min(line.find(';'), line.find("//"));
+    }
+
+    /// A key nobody knows: one warning per key and file, at its first line.
+    void Unknown(std::string_view key, const std::string& section) {
+        auto [it, first] = unknown_.try_emplace(Lower(key));
+        if (first) it->second = {std::string(key), section, at_.Line(), 0};
+        ++it->second.count;
+    }
+
+    /// `[fltsim]`: `alias=` borrows another aircraft's panel folder; the
+    /// rest of the section is the aircraft's, not the panel's.
+    void ReadFltsim(std::string_view line) {
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || Lower(Trim(line.substr(0, eq))) != "alias") return;
+        config_.alias      = std::string(Trim(line.substr(eq + 1)));
+        config_.alias_line = at_.Line();
     }
 
     void ReadSectionHeader(std::string_view line) {
@@ -369,6 +459,8 @@ class ConfigReader {
         int n_vc              = NumberedName(lower, "vcockpit");
         if (lower == "window titles") {
             kind_ = SectionKind::kTitles;
+        } else if (lower == "fltsim") {
+            kind_ = SectionKind::kFltsim;
         } else if (n_window >= 0 || n_vc >= 0) {
             kind_ = SectionKind::kWindow;
             ConfigWindow w;
@@ -393,8 +485,7 @@ class ConfigReader {
         int n = NumberedName(key, "window");
         if (n < 0 && IsQuiet(Lower(key))) return;
         if (n < 0) {
-            at_.Warn(Format("unknown key '%.*s' in [Window Titles], ignored",
-                            static_cast<int>(key.size()), key.data()));
+            Unknown(key, "Window Titles");
             return;
         }
         if (auto it = titles_.find(n); it != titles_.end()) {
@@ -427,6 +518,10 @@ class ConfigReader {
     int window_index_ = -1;
     std::map<std::string, int> seen_keys_;
     bool warned_outside_ = false;
+    const char* base_    = nullptr;  // the text's first byte: offsets are from here
+    std::map<std::string, UnknownKey> unknown_;  // by key in lower case
+    int hash_lines_      = 0;
+    int first_hash_line_ = 0;
 };
 
 }  // namespace
@@ -438,35 +533,190 @@ PanelConfig ParsePanelConfig(std::string_view text, std::string_view file, Confi
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Encodings
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+PanelFileText DecodePanelText(std::string bytes) {
+    PanelFileText file;
+    const bool le = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    const bool be = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+    if (!le && !be) {
+        file.text  = bytes;
+        file.bytes = std::move(bytes);
+        return file;
+    }
+    file.encoding = le ? PanelEncoding::kUtf16LE : PanelEncoding::kUtf16BE;
+    auto unit     = [&](size_t i) {
+        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(le ? (b << 8 | a) : (a << 8 | b));
+    };
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        char32_t code = unit(i);
+        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;  // a lone half of a pair
+        }
+        AppendUtf8(file.text, code);
+    }
+    file.bytes      = std::move(bytes);
+    file.reversible = EncodePanelText(file.text, file.encoding) == file.bytes;
+    return file;
+}
+
+std::string EncodePanelText(std::string_view text, PanelEncoding encoding) {
+    if (encoding == PanelEncoding::kBytes) return std::string(text);
+    const bool le = encoding == PanelEncoding::kUtf16LE;
+    std::string out;
+    auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += le ? lo : hi;
+        out += le ? hi : lo;
+    };
+    put(0xFEFF);
+    for (size_t i = 0; i < text.size();) {
+        size_t n      = Utf8SequenceLength(text, i);
+        auto c        = static_cast<unsigned char>(text[i]);
+        char32_t code = 0xFFFD;
+        if (n == 1) code = c;
+        if (n == 2) code = (c & 0x1F) << 6 | (text[i + 1] & 0x3F);
+        if (n == 3) code = (c & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F);
+        if (n == 4) {
+            code = (c & 0x07) << 18 | (text[i + 1] & 0x3F) << 12 | (text[i + 2] & 0x3F) << 6 |
+                   (text[i + 3] & 0x3F);
+        }
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+        i += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
+//-----------------------------------------------------------------------------
 // [SECTION] Files
 //-----------------------------------------------------------------------------
 
-PanelConfig ReadPanelConfig(const std::string& path, ConfigReport* report) {
+namespace {
+
+/// Reads `path`, or the panel.cfg of the folder it names, into `file`.
+/// False, with the system's reason, where it cannot be read.
+bool LoadPanelFile(const std::string& path, ConfigReport* report, PanelFileText* file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    PanelConfig none;
-    none.file       = path;
-    std::string cfg = path;
+    file->path = path;
     if (fs::is_directory(path, ec)) {
         // An aircraft's panel folder: its panel.cfg, however it is spelt.
-        cfg = FindFileNoCase(path, "panel.cfg");
-        if (cfg.empty()) {
+        file->path = FindFileNoCase(path, "panel.cfg");
+        if (file->path.empty()) {
             report->Error(path, 0, "no panel.cfg in this folder");
-            return none;
+            file->path = path;
+            return false;
         }
     }
-    std::ifstream in;
-    if (!fs::is_directory(cfg, ec)) in.open(cfg, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in.is_open() || in.bad()) {
-        report->Error(cfg, 0, "cannot read the panel configuration");
-        none.file = cfg;
-        return none;
+    errno = 0;
+    std::FILE* in = fs::is_directory(file->path, ec) ? nullptr : std::fopen(file->path.c_str(), "rb");
+    std::string bytes;
+    bool ok = in != nullptr;
+    if (ok) {
+        char chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+        ok = std::ferror(in) == 0;
+        std::fclose(in);
     }
-    PanelConfig config = ParsePanelConfig(text.str(), cfg, report);
-    config.folder      = fs::path(cfg).parent_path().string();
-    return config;
+    if (!ok) {
+        const int why = errno != 0 ? errno : EISDIR;
+        report->FileError(file->path, std::string("cannot read the panel configuration: ") +
+                                          std::strerror(why));
+        return false;
+    }
+    PanelFileText decoded = DecodePanelText(std::move(bytes));
+    decoded.path          = file->path;
+    *file                 = std::move(decoded);
+    return true;
+}
+
+/// The file `alias=` in `config` names: a panel folder (or file) relative to
+/// the folder that holds the aircraft folders, as the simulator looks for it
+/// (the panel file is ITS_AIRCRAFT/panel/panel.cfg); "" where there is none.
+std::string AliasTarget(const PanelConfig& config) {
+    namespace fs = std::filesystem;
+    fs::path cfg          = fs::absolute(fs::path(config.folder.empty() ? "." : config.folder));
+    const fs::path parent = cfg.parent_path().parent_path();
+    const std::string in_folder =
+        FindFileNoCase(parent.string(), config.alias + "/panel.cfg");
+    return !in_folder.empty() ? in_folder : FindFileNoCase(parent.string(), config.alias);
+}
+
+}  // namespace
+
+PanelConfig ReadPanelConfig(const std::string& path, ConfigReport* report, PanelFileText* file) {
+    namespace fs = std::filesystem;
+    PanelFileText text;
+    std::vector<fs::path> chain;  // the files read so far, for aliases that go round
+    std::string at = path;
+    while (true) {
+        PanelConfig none;
+        if (!LoadPanelFile(at, report, &text)) {
+            none.file = text.path;
+            return none;
+        }
+        PanelConfig config = ParsePanelConfig(text.text, text.path, report);
+        config.folder      = fs::path(text.path).parent_path().string();
+        if (config.alias.empty()) {
+            if (file != nullptr) *file = std::move(text);
+            return config;
+        }
+        std::error_code ec;
+        chain.push_back(fs::weakly_canonical(text.path, ec));
+        const std::string target = AliasTarget(config);
+        const std::string quoted = Quoted(config.alias);
+        none.file                = text.path;
+        if (target.empty()) {
+            report->Error(text.path, config.alias_line,
+                          Format("alias %s names no panel folder beside this aircraft's",
+                                 quoted.c_str()));
+            return none;
+        }
+        if (std::find(chain.begin(), chain.end(), fs::weakly_canonical(target, ec)) !=
+            chain.end()) {
+            report->Error(text.path, config.alias_line,
+                          Format("alias %s leads back to %s: the aliases go round in a circle",
+                                 quoted.c_str(), target.c_str()));
+            return none;
+        }
+        report->Note(text.path, config.alias_line,
+                     Format("the panel is borrowed from %s (alias=)", target.c_str()));
+        at = target;
+    }
 }
 
 std::string FindFileNoCase(const std::string& folder, std::string_view relative) {

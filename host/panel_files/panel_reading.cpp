@@ -128,11 +128,36 @@ bool ReadReference(const LineReporter& at, std::string_view ref, ConfigGauge* ga
 /// not given; the parameters are everything after the fifth comma, commas
 /// and all, for the gauge that reads them. `value` lies in the file's text
 /// starting at `base`: where each number stands is kept for writing back.
+/// Where the gauge reference of a line ends: at its first comma, but a web
+/// gauge's path may carry commas in its query (`dme.html?index=1,1,0,0,350,
+/// 350`, where the last four numbers fit the texture): when more than four
+/// whole numbers end an htmlgauge line, its place is the last four.
+size_t ReferenceEnd(std::string_view value, bool html) {
+    const size_t first = value.find(',');
+    if (!html || first == std::string_view::npos) return first;
+    std::vector<size_t> commas;
+    for (size_t i = first; i < value.size(); ++i) {
+        if (value[i] == ',') commas.push_back(i);
+    }
+    size_t numbers = 0;
+    for (size_t end = value.size(); numbers < commas.size(); ++numbers) {
+        const size_t comma = commas[commas.size() - 1 - numbers];
+        long long n        = 0;
+        if (!ParseInteger(Trim(value.substr(comma + 1, end - comma - 1)), &n)) break;
+        end = comma;
+    }
+    return numbers > 4 ? commas[commas.size() - 4] : first;
+}
+
 bool ReadGauge(const LineReporter& at, const char* base, std::string_view value,
                ConfigGauge* gauge) {
     std::vector<std::string_view> parts;
     std::string_view parameters;
     size_t start = 0;
+    if (size_t end = ReferenceEnd(value, gauge->html); end != std::string_view::npos) {
+        parts.push_back(Trim(value.substr(0, end)));
+        start = end + 1;
+    }
     while (true) {
         size_t comma = value.find(',', start);
         if (comma == std::string_view::npos) {

@@ -192,21 +192,26 @@ TEST(PanelFilePlacing, WebGaugesArePlaceholdersAndAMissingControlIsSaid) {
         "[VCockpit01]\nsize_mm=512\npixel_size=1024\n"
         "htmlgauge00=NavSystems/AS1000/PFD.html?Index=1, 0,0,256,128\n"
         "htmlgauge01=A380X/ND/nd.html\n"
-        "gauge00=Drennomar!Background, 0, 0\n"  // 6: pictures alone need no Control
-        "gauge01=Drennomar!Speed, 10, 10\n",    // 7
+        "htmlgauge02=Radnav/dme.html?index=1,1,0,0,350,350\n"  // a comma in its query
+        "gauge00=Drennomar!Background, 0, 0\n"                 // 7: pictures alone need no Control
+        "gauge01=Drennomar!Speed, 10, 10\n",                   // 8
         "w.cfg", &report);
     PanelHost panel;
     ASSERT_TRUE(PlacePanelConfig(Attached(panel), config, &report)) << Joined(report.errors);
     EXPECT_EQ(Joined(report.InFileOrder()),
-              "w.cfg:4: note: 2 htmlgauge lines shown as placeholders: web gauges do not run here\n"
-              "w.cfg:7: warning: no Drennomar!Control on this panel: the power and thermal "
+              "w.cfg:4: note: 3 htmlgauge lines shown as placeholders: web gauges do not run here\n"
+              "w.cfg:8: warning: no Drennomar!Control on this panel: the power and thermal "
               "model, the temperature warning and the navigation reset will not run\n");
     const auto& placeholders = panel.Windows().at(0).placeholders;
-    ASSERT_EQ(placeholders.size(), 2u);
+    ASSERT_EQ(placeholders.size(), 3u);
     EXPECT_TRUE(placeholders[0].web);
     EXPECT_EQ(placeholders[0].reference, "NavSystems/AS1000/PFD.html?Index=1");
     EXPECT_EQ(placeholders[0].width, 512);  // scaled like the texture's gauges
     EXPECT_EQ(placeholders[1].reference, "A380X/ND/nd.html");
+    // More than four numbers end the line: the place is the last four.
+    EXPECT_EQ(placeholders[2].reference, "Radnav/dme.html?index=1,1");
+    EXPECT_EQ(placeholders[2].width, 700);
+    EXPECT_EQ(placeholders[2].height, 700);
 }
 
 TEST(PanelFilePlacing, NoMarkOrLargerOutlineCoversALabelDrawnBeforeIt) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 #include "host/core/text_numbers.h"
 #include "host/panel_files/default_panel.h"
@@ -13,9 +14,15 @@ namespace {
 
 /// The session of each interpreter, for the command line's --panel, which
 /// places its panel before any script runs. Held weakly: the verbs own it.
-std::map<const ScriptInterpreter*, std::weak_ptr<PanelFileSession>>& Sessions() {
-    static std::map<const ScriptInterpreter*, std::weak_ptr<PanelFileSession>> sessions;
-    return sessions;
+/// Interpreters may live on threads of their own (the live panel's).
+struct SessionTable {
+    std::mutex lock;
+    std::map<const ScriptInterpreter*, std::weak_ptr<PanelFileSession>> sessions;
+};
+
+SessionTable& Sessions() {
+    static SessionTable table;
+    return table;
 }
 
 /// The window `which` names: its index, or its title or section without
@@ -70,15 +77,20 @@ void MoveVerb(VerbCall& call, PanelFileSession& session) {
 }  // namespace
 
 std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpreter) {
-    auto session             = std::make_shared<PanelFileSession>();
-    Sessions()[&interpreter] = session;
+    auto session = std::make_shared<PanelFileSession>();
+    std::lock_guard<std::mutex> hold(Sessions().lock);
+    Sessions().sessions[&interpreter] = session;
     return session;
 }
 
 bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, ConfigReport* report) {
     std::shared_ptr<PanelFileSession> session;
-    if (auto it = Sessions().find(&interpreter); it != Sessions().end()) {
-        session = it->second.lock();
+    {
+        std::lock_guard<std::mutex> hold(Sessions().lock);
+        auto& sessions = Sessions().sessions;
+        if (auto it = sessions.find(&interpreter); it != sessions.end()) {
+            session = it->second.lock();
+        }
     }
     if (session != nullptr) session->editor.reset();
     if (what == "default")

@@ -83,15 +83,24 @@ std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpr
     return session;
 }
 
+namespace {
+
+std::shared_ptr<PanelFileSession> SessionOf(const ScriptInterpreter& interpreter) {
+    std::lock_guard<std::mutex> hold(Sessions().lock);
+    auto& sessions = Sessions().sessions;
+    auto it        = sessions.find(&interpreter);
+    return it != sessions.end() ? it->second.lock() : nullptr;
+}
+
+}  // namespace
+
+PanelFileEditor* PanelFileEditorOf(ScriptInterpreter& interpreter) {
+    std::shared_ptr<PanelFileSession> session = SessionOf(interpreter);
+    return session != nullptr ? session->editor.get() : nullptr;
+}
+
 bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, ConfigReport* report) {
-    std::shared_ptr<PanelFileSession> session;
-    {
-        std::lock_guard<std::mutex> hold(Sessions().lock);
-        auto& sessions = Sessions().sessions;
-        if (auto it = sessions.find(&interpreter); it != sessions.end()) {
-            session = it->second.lock();
-        }
-    }
+    std::shared_ptr<PanelFileSession> session = SessionOf(interpreter);
     if (session != nullptr) session->editor.reset();
     if (what == "default")
         return PlacePanelConfig(interpreter.Panel(), DefaultPanelConfig(), report);

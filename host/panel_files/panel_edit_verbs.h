@@ -37,6 +37,12 @@ std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpr
 /// move` and `panel save`. Returns whether the panel was placed.
 bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, ConfigReport* report);
 
+/// The editor of the panel file `interpreter` placed last, for callers in
+/// C++ (the live page's drag-to-move): Move, Changes, Save. Null where none
+/// is open (`panel default`, a panel that failed to place). It lives until
+/// the next panel is placed through `interpreter`.
+PanelFileEditor* PanelFileEditorOf(ScriptInterpreter& interpreter);
+
 /// Runs `panel move`, `panel changes` or `panel save` on `session`; false
 /// if `call` is none of them (a panel to place).
 bool RunPanelEditVerb(VerbCall& call, PanelFileSession& session);

@@ -103,8 +103,11 @@ void CheckInside(const LineReporter& at, const std::string& what, const ConfigGa
                        : w > 0        ? Format(" width %d", w)
                        : h > 0        ? Format(" height %d", h)
                                       : "";
-    at.Warn(Format("%s at %d,%d%s runs past its %s (%dx%d)", what.c_str(), g.x, g.y, size.c_str(),
-                   kind == WindowKind::kVirtualCockpit ? "texture" : "window", units_x, units_y));
+    // A height not known yet (a one-value size) is not shown as 0.
+    const std::string extent =
+        units_y > 0 ? Format("%dx%d", units_x, units_y) : Format("%d wide", units_x);
+    at.Warn(Format("%s at %d,%d%s runs past its %s (%s)", what.c_str(), g.x, g.y, size.c_str(),
+                   kind == WindowKind::kVirtualCockpit ? "texture" : "window", extent.c_str()));
 }
 
 //-----------------------------------------------------------------------------

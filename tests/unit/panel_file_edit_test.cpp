@@ -15,7 +15,10 @@
 
 #include "host/frame/frame_model.h"
 #include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_edit_verbs.h"
 #include "host/panel_files/panel_editing.h"
+#include "host/panel_files/panel_verbs.h"
+#include "host/script/script.h"
 #include "panel/module_imports.h"
 
 #if defined(DRENNOMAR_MODULE_FILE) && defined(DRENNOMAR_HAS_WINDOW_SCENES)
@@ -448,6 +451,32 @@ TEST(PanelFileEdit, AFailedSaveLeavesTheFileAsItWasAndSaysWhy) {
     EXPECT_EQ(FileBytes(cfg), was);
     EXPECT_FALSE(fs::exists(folder.Path() / "panel.cfg.bak"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(PanelFileEdit, ScriptVerbsAndTheirEditorForCallersInCpp) {
+    TempFolder folder;
+    WriteBytes(folder.Path() / "panel.cfg", FileBytes(kPanels / "comments" / "panel.cfg"));
+    PanelHost panel;
+    Attached(panel);
+    std::string out, err;
+    ScriptInterpreter interpreter(
+        panel, [&out](std::string_view l) { out += std::string(l) + "\n"; },
+        [&err](std::string_view l) { err += std::string(l) + "\n"; });
+    AddPanelFileVerbs(interpreter, NewDrive());
+    EXPECT_FALSE(interpreter.RunLine("panel move 0 gauge01 1 2", "s", 1));
+    EXPECT_NE(err.find("s:1: no panel file is open to edit"), std::string::npos) << err;
+    EXPECT_EQ(PanelFileEditorOf(interpreter), nullptr);
+
+    ASSERT_TRUE(interpreter.RunLine("panel " + folder.Path().string(), "s", 2)) << err;
+    PanelFileEditor* editor = PanelFileEditorOf(interpreter);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(interpreter.RunLine("panel move window00 gauge01 1 2", "s", 3)) << err;
+    ASSERT_EQ(editor->Changes().size(), 1u);
+    EXPECT_EQ(editor->Changes()[0].after, "gauge01=Drennomar!Speed, 1, 2, 64, 50 ; note");
+    EXPECT_TRUE(interpreter.RunLine("panel save", "s", 4)) << err;
+    EXPECT_TRUE(fs::exists(folder.Path() / "panel.cfg.bak"));
+    EXPECT_TRUE(interpreter.RunLine("panel default", "s", 5)) << err;
+    EXPECT_EQ(PanelFileEditorOf(interpreter), nullptr);
 }
 
 }  // namespace

@@ -12,16 +12,16 @@ namespace drennomar::host {
 
 namespace {
 
-/// The session of each interpreter, for the command line's --panel, which
+/// The edits of each interpreter, for the command line's --panel, which
 /// places its panel before any script runs. Held weakly: the verbs own it.
 /// Interpreters may live on threads of their own (the live panel's).
-struct SessionTable {
+struct EditsTable {
     std::mutex lock;
-    std::map<const ScriptInterpreter*, std::weak_ptr<PanelFileSession>> sessions;
+    std::map<const ScriptInterpreter*, std::weak_ptr<PanelFileEdits>> edits;
 };
 
-SessionTable& Sessions() {
-    static SessionTable table;
+EditsTable& AllEdits() {
+    static EditsTable table;
     return table;
 }
 
@@ -45,18 +45,18 @@ int FindPanelWindow(const PanelHost& panel, std::string_view which) {
     return -1;
 }
 
-PanelFileEditor& EditorOf(VerbCall& call, PanelFileSession& session) {
-    if (session.editor == nullptr) {
+PanelFileEditor& EditorOf(VerbCall& call, PanelFileEdits& edits) {
+    if (edits.editor == nullptr) {
         call.Fail("no panel file is open to edit: place one with panel FILE or --panel FILE");
     }
-    return *session.editor;
+    return *edits.editor;
 }
 
-void MoveVerb(VerbCall& call, PanelFileSession& session) {
+void MoveVerb(VerbCall& call, PanelFileEdits& edits) {
     if (call.ArgCount() != 5 && call.ArgCount() != 7) {
         call.Fail("panel move takes WINDOW GAUGE X Y, and W H to resize");
     }
-    PanelFileEditor& editor = EditorOf(call, session);
+    PanelFileEditor& editor = EditorOf(call, edits);
     std::string_view which  = call.Word(1, "window");
     const int window        = FindPanelWindow(call.Panel(), which);
     if (window < 0) {
@@ -76,59 +76,59 @@ void MoveVerb(VerbCall& call, PanelFileSession& session) {
 
 }  // namespace
 
-std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpreter) {
-    auto session = std::make_shared<PanelFileSession>();
-    std::lock_guard<std::mutex> hold(Sessions().lock);
-    Sessions().sessions[&interpreter] = session;
-    return session;
+std::shared_ptr<PanelFileEdits> NewPanelFileEdits(ScriptInterpreter& interpreter) {
+    auto edits = std::make_shared<PanelFileEdits>();
+    std::lock_guard<std::mutex> hold(AllEdits().lock);
+    AllEdits().edits[&interpreter] = edits;
+    return edits;
 }
 
 namespace {
 
-std::shared_ptr<PanelFileSession> SessionOf(const ScriptInterpreter& interpreter) {
-    std::lock_guard<std::mutex> hold(Sessions().lock);
-    auto& sessions = Sessions().sessions;
-    auto it        = sessions.find(&interpreter);
-    return it != sessions.end() ? it->second.lock() : nullptr;
+std::shared_ptr<PanelFileEdits> EditsOf(const ScriptInterpreter& interpreter) {
+    std::lock_guard<std::mutex> hold(AllEdits().lock);
+    auto& edits = AllEdits().edits;
+    auto it     = edits.find(&interpreter);
+    return it != edits.end() ? it->second.lock() : nullptr;
 }
 
 }  // namespace
 
 PanelFileEditor* PanelFileEditorOf(ScriptInterpreter& interpreter) {
-    std::shared_ptr<PanelFileSession> session = SessionOf(interpreter);
-    return session != nullptr ? session->editor.get() : nullptr;
+    std::shared_ptr<PanelFileEdits> edits = EditsOf(interpreter);
+    return edits != nullptr ? edits->editor.get() : nullptr;
 }
 
 bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, ConfigReport* report) {
-    std::shared_ptr<PanelFileSession> session = SessionOf(interpreter);
-    if (session != nullptr) session->editor.reset();
+    std::shared_ptr<PanelFileEdits> edits = EditsOf(interpreter);
+    if (edits != nullptr) edits->editor.reset();
     if (what == "default")
         return PlacePanelConfig(interpreter.Panel(), DefaultPanelConfig(), report);
     PanelFileText file;
     PanelConfig config = ReadPanelConfig(std::string(what), report, &file);
     std::vector<PlacedLine> placed;
     if (!PlacePanelConfig(interpreter.Panel(), config, report, &placed)) return false;
-    if (session != nullptr) {
-        session->editor = std::make_unique<PanelFileEditor>(std::move(file), std::move(config),
-                                                            std::move(placed));
+    if (edits != nullptr) {
+        edits->editor = std::make_unique<PanelFileEditor>(std::move(file), std::move(config),
+                                                          std::move(placed));
     }
     return true;
 }
 
-bool RunPanelEditVerb(VerbCall& call, PanelFileSession& session) {
+bool RunPanelEditVerb(VerbCall& call, PanelFileEdits& edits) {
     if (!call.Has(0)) return false;
     std::string_view what = call.Word(0, "panel");
     if (what == "move") {
-        MoveVerb(call, session);
+        MoveVerb(call, edits);
     } else if (what == "changes") {
         call.AtMost(1);
-        for (const ChangedLine& c : EditorOf(call, session).Changes()) {
+        for (const ChangedLine& c : EditorOf(call, edits).Changes()) {
             call.Print(Format("%d - %s", c.line, c.before.c_str()));
             call.Print(Format("%d + %s", c.line, c.after.c_str()));
         }
     } else if (what == "save") {
         call.AtMost(2);
-        PanelFileEditor& editor = EditorOf(call, session);
+        PanelFileEditor& editor = EditorOf(call, edits);
         const std::string path  = call.Has(1) ? std::string(call.Word(1, "file")) : "";
         std::string error;
         // What the script printed comes before a file saved to a device

@@ -24,13 +24,13 @@ namespace drennomar::host {
 
 /// The panel file an interpreter placed last, open for edits; none after
 /// `panel default`.
-struct PanelFileSession {
+struct PanelFileEdits {
     std::unique_ptr<PanelFileEditor> editor;
 };
 
-/// A session for `interpreter`'s panel verbs. It lives as long as the verbs
-/// that hold it.
-std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpreter);
+/// The edits of `interpreter`'s panel verbs. They live as long as the verbs
+/// that hold them.
+std::shared_ptr<PanelFileEdits> NewPanelFileEdits(ScriptInterpreter& interpreter);
 
 /// Reads and places `what` (default, a panel.cfg or its folder) as the
 /// `panel` verb does, keeping the file open for `interpreter`'s `panel
@@ -43,8 +43,8 @@ bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, Confi
 /// the next panel is placed through `interpreter`.
 PanelFileEditor* PanelFileEditorOf(ScriptInterpreter& interpreter);
 
-/// Runs `panel move`, `panel changes` or `panel save` on `session`; false
+/// Runs `panel move`, `panel changes` or `panel save` on `edits`; false
 /// if `call` is none of them (a panel to place).
-bool RunPanelEditVerb(VerbCall& call, PanelFileSession& session);
+bool RunPanelEditVerb(VerbCall& call, PanelFileEdits& edits);
 
 }  // namespace drennomar::host

@@ -100,9 +100,8 @@ void ReportConfig(ScriptInterpreter& interpreter, const ConfigReport& report) {
     for (const std::string& line : report.InFileOrder()) interpreter.Err()(line);
 }
 
-void PanelVerb(ScriptInterpreter& interpreter, VerbCall& call, bool strict,
-               PanelFileSession& session) {
-    if (RunPanelEditVerb(call, session)) return;
+void PanelVerb(ScriptInterpreter& interpreter, VerbCall& call, bool strict, PanelFileEdits& edits) {
+    if (RunPanelEditVerb(call, edits)) return;
     call.AtMost(1);
     std::string_view what = call.Word(0, "panel (default, a panel.cfg file or its folder)");
     ConfigReport report;
@@ -198,9 +197,9 @@ void AddPanelFileVerbs(ScriptInterpreter& interpreter, std::shared_ptr<DriveStat
     ScriptInterpreter* self = &interpreter;
     auto strict             = std::make_shared<bool>(false);  // `strict on`: warnings are errors
 
-    auto session = NewPanelFileSession(interpreter);  // panel move, panel save
-    interpreter.AddVerb("panel", [self, strict, session](VerbCall& call) {
-        PanelVerb(*self, call, *strict, *session);
+    auto edits = NewPanelFileEdits(interpreter);  // panel move, panel save
+    interpreter.AddVerb("panel", [self, strict, edits](VerbCall& call) {
+        PanelVerb(*self, call, *strict, *edits);
     });
     interpreter.AddVerb("strict", [strict](VerbCall& call) {
         call.AtMost(1);

@@ -14,6 +14,7 @@
 #include "host/drive/drive.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_edit_verbs.h"
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/bitmap_export.h"
@@ -156,15 +157,13 @@ struct ScriptRun {
     }
 };
 
-/// Places the --panel panel, printing its report; false when it was bad.
-bool PlaceCommandLinePanel(PanelHost& panel, const AppOptions& options) {
+/// Places the --panel panel through the interpreter (so that `panel move`
+/// and `panel save` can edit it), printing its report; false when it was bad.
+bool PlaceCommandLinePanel(ScriptInterpreter& interpreter, const AppOptions& options) {
     if (options.panel_config.empty()) return true;
     ConfigReport report;
-    report.strict      = options.strict;
-    PanelConfig config = options.panel_config == "default"
-                             ? DefaultPanelConfig()
-                             : ReadPanelConfig(options.panel_config, &report);
-    PlacePanelConfig(panel, config, &report);
+    report.strict = options.strict;
+    PlacePanelFile(interpreter, options.panel_config, &report);
     for (const std::string& line : report.InFileOrder()) ErrorLine(line);
     return report.Ok();
 }
@@ -175,7 +174,7 @@ int RunScripts(PanelHost& panel, const AppOptions& options) {
     ScriptRun run;
     if (!run.AddVerbs(interpreter, options)) return kExitBad;
     if (options.strict) interpreter.RunLine("strict on", "--strict", 0);
-    bool ok = PlaceCommandLinePanel(panel, options);
+    bool ok = PlaceCommandLinePanel(interpreter, options);
     for (const std::string& script : options.scripts) {
         if (!ok || !interpreter.RunFile(script)) {
             ok = false;

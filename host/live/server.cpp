@@ -103,6 +103,7 @@ struct LiveServer::Net {
     std::list<std::weak_ptr<HttpSession>> requests;  // oldest first
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
+    asio::steady_timer accept_pause{io};  // after a failed accept (out of descriptors)
     std::map<int, std::shared_ptr<PageSession>> pages;
     int next_page = 1;
     std::thread thread;
@@ -182,22 +183,20 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
         if (welcomed_) Enqueue(m);
     }
 
-    /// Closes with `code` and `why` (sent when nothing else is being
-    /// written; a page that reads nothing just has its socket shut).
+    /// Closes with `code` and `why`: the close is sent once the message
+    /// being written is out, and the connection is dropped at the latest
+    /// after the closing time (a page that reads nothing never takes it).
     void Close(websocket::close_code code, const std::string& why) {
         if (closing_) return;
         closing_ = true;
-        idle_.cancel();
         message_.cancel();
-        if (writing_ || !open_) {
-            Shut();
-            return;
-        }
-        writing_ = true;
-        beast::get_lowest_layer(ws_).expires_after(
-            std::chrono::milliseconds(limits_.close_timeout_ms));
-        ws_.async_close(websocket::close_reason(code, why.substr(0, 120)),
-                        [self = shared_from_this()](beast::error_code) { self->Shut(); });
+        close_reason_ = websocket::close_reason(code, why.substr(0, 120));
+        idle_.expires_after(std::chrono::milliseconds(limits_.close_timeout_ms));
+        idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->Shut();
+        });
+        if (!open_) return Shut();
+        if (!writing_) SendClose();
     }
 
     /// Drops the connection at once.
@@ -205,10 +204,20 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(ws_).socket().close(ec);
+        idle_.cancel();
+        message_.cancel();
         Gone();
     }
 
   private:
+    void SendClose() {
+        writing_ = true;
+        ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code) {
+            self->writing_ = false;
+            self->Shut();
+        });
+    }
+
     void Enqueue(const PageMessage& m) {
         if (closing_) return;
         if (!out_.Push(m)) {
@@ -265,15 +274,10 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
             if (ec != websocket::error::closed && ec != asio::error::eof &&
                 ec != asio::error::operation_aborted)
                 ++server_.refused_messages_;
-            if (!closing_) {
-                closing_ = true;
-                idle_.cancel();
-                message_.cancel();
-            }
-            if (!writing_)
-                Shut();
-            else
-                Gone();
+            closing_ = true;
+            idle_.cancel();
+            message_.cancel();
+            Shut();
             return;
         }
         if (!ws_.is_message_done()) {
@@ -356,6 +360,7 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
     const ServerLimits& limits_;
     websocket::stream<beast::tcp_stream> ws_;
     Request request_;  // the upgrade, while it is answered
+    websocket::close_reason close_reason_;
     Slot slot_;
     SendQueue out_;
     beast::flat_buffer in_;
@@ -572,6 +577,14 @@ void LiveServer::Net::Accept() {
                 ++server.refused_messages_;
                 socket.close(ignored);
             }
+        } else {
+            // Out of descriptors, most likely: trying again at once would
+            // spin the I/O thread until one comes free.
+            accept_pause.expires_after(std::chrono::milliseconds(50));
+            accept_pause.async_wait([this](beast::error_code e) {
+                if (!e && !stopping) Accept();
+            });
+            return;
         }
         Accept();
     });
@@ -666,6 +679,7 @@ void LiveServer::Stop() {
         net.stopping = true;
         beast::error_code ignored;
         net.acceptor.close(ignored);
+        net.accept_pause.cancel();
         for (auto& w : net.requests) {
             if (auto s = w.lock()) s->Drop();
         }

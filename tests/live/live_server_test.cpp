@@ -190,6 +190,8 @@ TEST_F(LiveServerTest, LimitsOnRequestsAndClients) {
     }
     WsClient extra(port_);
     EXPECT_FALSE(extra.Open());
+    EXPECT_EQ(extra.Status(), 503);
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);  // the page is still served
     pages.pop_back();
     for (int i = 0; i < 100 && server_->Clients() > 15; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -770,10 +770,14 @@ void LiveServer::Deliver(std::vector<Outgoing>* out) {
 void LiveServer::PanelThread() {
     using Clock     = std::chrono::steady_clock;
     const auto tick = std::chrono::milliseconds(options_.tick_ms);
-    // Steps may spend `step_share` of each second, at most that much at once.
-    const double step_cap = options_.step_share;
-    double step_credit    = step_cap;
-    auto last             = Clock::now();
+    // Steps may spend `step_share` of each second, at most that much at
+    // once, in slices of about kStepSliceSeconds (as many frames as the
+    // last slices ran in that time: a debug or sanitizer build runs fewer).
+    constexpr double kStepSliceSeconds = 0.004;
+    const double step_cap              = options_.step_share;
+    double step_credit                 = step_cap;
+    double seconds_per_frame           = 1e-4;
+    auto last                          = Clock::now();
     std::vector<Outgoing> out;
     while (!stopping_) {
         {
@@ -788,7 +792,9 @@ void LiveServer::PanelThread() {
         last = start;
         // The work waiting, in turn, for at most one tick; then the clock.
         while (Clock::now() - start < tick && !stopping_) {
-            std::optional<Work> w = work_.Take(step_credit > 0);
+            auto slice = static_cast<std::int64_t>(
+                std::clamp(kStepSliceSeconds / seconds_per_frame, 16.0, 4096.0));
+            std::optional<Work> w = work_.Take(step_credit > 0, slice);
             if (!w) break;
             auto began = Clock::now();
             switch (w->kind) {
@@ -807,8 +813,15 @@ void LiveServer::PanelThread() {
                     }
                     break;
             }
-            if (w->kind == Work::kMessage && w->message.kind == MessageKind::kStep)
-                step_credit -= std::chrono::duration<double>(Clock::now() - began).count();
+            if (w->kind == Work::kMessage && w->message.kind == MessageKind::kStep) {
+                double took = std::chrono::duration<double>(Clock::now() - began).count();
+                step_credit -= took;
+                // A step runs frames only while paused; otherwise it took
+                // no frame's time and says nothing.
+                if (live_.Paused())
+                    seconds_per_frame =
+                        std::max(1e-7, took / static_cast<double>(w->message.count));
+            }
             // Answers go out as they come, not after the tick.
             Deliver(&out);
         }

@@ -1,6 +1,8 @@
 // The panel thread's work, per page (see work_queue.h).
 #include "host/live/work_queue.h"
 
+#include <algorithm>
+
 #include "host/core/text_numbers.h"
 
 namespace drennomar::host::live {
@@ -24,7 +26,7 @@ bool WorkQueue::Push(Work work, std::string* why) {
     return true;
 }
 
-std::optional<Work> WorkQueue::Take(bool steps_allowed) {
+std::optional<Work> WorkQueue::Take(bool steps_allowed, std::int64_t step_slice) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (pages_.empty()) return std::nullopt;
     // The first page after the one served last, wrapping round.
@@ -36,11 +38,12 @@ std::optional<Work> WorkQueue::Take(bool steps_allowed) {
         Work& next             = page.front();
         bool step = next.kind == Work::kMessage && next.message.kind == MessageKind::kStep;
         if (!step || steps_allowed) {
-            last_ = it->first;
-            if (step && next.message.count > kStepSlice) {
+            last_      = it->first;
+            step_slice = std::max<std::int64_t>(step_slice, 1);
+            if (step && next.message.count > step_slice) {
                 Work slice          = next;
-                slice.message.count = kStepSlice;
-                next.message.count -= kStepSlice;
+                slice.message.count = step_slice;
+                next.message.count -= step_slice;
                 return slice;
             }
             Work taken = std::move(next);

@@ -6,9 +6,10 @@
 //   kMaxWaiting; beyond that Push refuses (the page is told), rather than
 //   let the queue grow without bound.
 // - Pages are served round robin, one item each turn.
-// - A step of many frames is taken kStepSlice frames at a time, so that
-//   another page's message waits for one slice, never a whole step; while
-//   the steps' share of panel time is spent (the caller says so), pages
+// - A step of many frames is taken a slice at a time (the caller says how
+//   many frames: as many as fit in a few milliseconds), so that another
+//   page's message waits for one slice, never a whole step; while the
+//   steps' share of panel time is spent (the caller says so too), pages
 //   whose next item is a step are passed over.
 //
 // Thread-safe: the I/O thread pushes, the panel thread takes. Nothing is
@@ -47,14 +48,14 @@ class WorkQueue {
   public:
     static constexpr std::size_t kMaxPerPage = 64;
     static constexpr std::size_t kMaxWaiting = 1024;
-    static constexpr std::int64_t kStepSlice = 512;  // frames
 
     /// Queues `work`. A page's welcome and whole pictures are always taken;
     /// a message or session beyond the limits is refused with why in `why`.
     bool Push(Work work, std::string* why);
     /// The next item, round robin over the pages; steps only when
-    /// `steps_allowed`. Nothing when nothing may be taken.
-    std::optional<Work> Take(bool steps_allowed);
+    /// `steps_allowed`, and at most `step_slice` frames of one. Nothing
+    /// when nothing may be taken.
+    std::optional<Work> Take(bool steps_allowed, std::int64_t step_slice);
     /// Forgets a page that has gone.
     void Drop(int client);
     /// Takes everything left (to answer waiting sessions at stop).

@@ -117,7 +117,8 @@ TEST(WorkQueueTest, PagesAreServedInTurnAndStepsInSlices) {
         std::int64_t count;
     };
     std::vector<Taken> order;
-    while (auto w = q.Take(true)) order.push_back({w->client, w->message.kind, w->message.count});
+    while (auto w = q.Take(true, 512))
+        order.push_back({w->client, w->message.kind, w->message.count});
     const Taken expected[] = {
         {1, MessageKind::kStep, 512}, {2, MessageKind::kPause, 0},  {1, MessageKind::kStep, 512},
         {2, MessageKind::kPlay, 0},   {1, MessageKind::kStep, 176}, {1, MessageKind::kPing, 0},
@@ -137,11 +138,11 @@ TEST(WorkQueueTest, StepsWaitWhileTheirTimeIsSpentAndLimitsRefuse) {
     std::string why;
     ASSERT_TRUE(q.Push(MessageOf(1, MessageKind::kStep, 10), &why));
     ASSERT_TRUE(q.Push(MessageOf(2, MessageKind::kPing), &why));
-    auto w = q.Take(false);
+    auto w = q.Take(false, 512);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->client, 2);
-    EXPECT_FALSE(q.Take(false));  // only a step is left
-    EXPECT_TRUE(q.Take(true));
+    EXPECT_FALSE(q.Take(false, 512));  // only a step is left
+    EXPECT_TRUE(q.Take(true, 512));
 
     for (std::size_t i = 0; i < WorkQueue::kMaxPerPage; ++i)
         ASSERT_TRUE(q.Push(MessageOf(3, MessageKind::kPing), &why));

@@ -205,14 +205,19 @@ TEST_F(LiveServerTest, APageThatSaysNothingIsClosedAfterTheIdleTime) {
     StartServer(limits);
     WsClient quiet(port_);
     WsClient talking(port_);
-    ASSERT_TRUE(quiet.Open() && talking.Open());
+    WsClient trickling(port_);  // control frames and half a message: no whole message
+    ASSERT_TRUE(quiet.Open() && talking.Open() && trickling.Open());
+    trickling.SendFrame(1, "token 0x53", false);  // a first fragment; the rest never comes
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < until) {
         talking.Send("ping");
+        trickling.SendFrame(9, "");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     int code = 0;
     EXPECT_TRUE(quiet.ClosedWithin(3000, &code));
+    EXPECT_EQ(code, 1001);
+    EXPECT_TRUE(trickling.ClosedWithin(3000, &code));
     EXPECT_EQ(code, 1001);
     talking.Send("ping");
     EXPECT_FALSE(talking.ClosedWithin(250));  // the one that spoke is still served

@@ -46,7 +46,7 @@ struct ServerLimits {
     int idle_ms              = 120000;     // a WebSocket with no whole message this long is closed
     int request_timeout_ms   = 5000;       // a request's header and body; a keep-alive wait
     int message_timeout_ms   = 2000;       // a WebSocket message, from its first bytes to its last
-    int close_timeout_ms     = 1000;       // a closing handshake
+    int close_timeout_ms     = 500;        // a closing handshake
     std::size_t send_bytes   = 32u << 20;  // waiting to be written to one page
 };
 

@@ -319,7 +319,9 @@ TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
     long grown = RssKb(program.Pid()) - before;
     std::printf("4 frames claiming 512 MiB, 4 MiB of each sent: closed 1009, RSS %+ld KiB\n",
                 grown);
+#if !defined(__SANITIZE_ADDRESS__)  // its quarantine holds what is freed
     EXPECT_LT(grown, 1024);
+#endif
 }
 
 TEST(LiveAttackProgramTest, EveryAttackInTurnThenSigtermWithAPageThatReadsNothing) {
@@ -352,7 +354,9 @@ TEST(LiveAttackProgramTest, EveryAttackInTurnThenSigtermWithAPageThatReadsNothin
     long end_kb = RssKb(program.Pid());
     std::printf("RSS %ld KiB at the start, %ld KiB after every attack (%+ld)\n", start_kb, end_kb,
                 end_kb - start_kb);
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(end_kb - start_kb, 10 * 1024);
+#endif
 
     // A page that reads nothing while the program is told to stop.
     WsClient stuck(port, "", 4096);

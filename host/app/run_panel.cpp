@@ -192,7 +192,7 @@ int RunScripts(PanelHost& panel, const AppOptions& options) {
 int RunPanel(const AppOptions& options) {
 #if !defined(DRENNOMAR_HAVE_LIVE)
     if (options.Serving()) {
-        WriteLine(stderr, "drennomar-panel: --serve: this build has no live panel (no civetweb)");
+        WriteLine(stderr, "drennomar-panel: --serve: this build has no live panel (no Boost)");
         return kExitBad;
     }
 #endif

@@ -9,6 +9,7 @@
 #include "host/all_verbs.h"
 #include "host/core/json_writer.h"
 #include "host/core/text_numbers.h"
+#include "host/live/panel_notes.h"
 #include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/tokens.h"
@@ -111,7 +112,10 @@ LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<BitmapSource> bitmaps)
     auto out = [this](std::string_view line) {
         if (capture_ != nullptr) capture_->emplace_back(line);
     };
-    auto err     = [this](std::string_view line) { capture_error_ = std::string(line); };
+    auto err = [this](std::string_view line) {
+        capture_error_ = std::string(line);
+        if (collect_problems_) problems_.emplace_back(line);
+    };
     interpreter_ = std::make_unique<ScriptInterpreter>(panel_, out, err);
     AddAllVerbs(*interpreter_);
 }
@@ -139,7 +143,11 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         start_lines_.push_back(line);
         return true;
     };
-    bool ok = run("panel " + panel_config, "--panel", 1);
+    // What reading the panel file finds goes to the page's Problems list.
+    panel_file_       = panel_config == "default" ? "" : panel_config;
+    collect_problems_ = true;
+    bool ok           = run("panel " + panel_config, "--panel", 1);
+    collect_problems_ = false;
     if (ok && scripts.empty()) {
         for (const char* line : kStartLines) {
             if (!(ok = run(line, "start", 1))) break;
@@ -158,9 +166,13 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         while (ok && std::getline(in, line)) ok = run(line, path, ++no);
     }
     capture_ = nullptr;
-    for (const std::string& line : printed) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
+    // The panel file's findings too: the page lists them, and so does the
+    // terminal the server was started from.
+    for (const auto* lines : {&problems_, &printed}) {
+        for (const std::string& line : *lines) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
     }
     if (!ok) return false;
 
@@ -549,7 +561,9 @@ std::string LivePanel::HelloJson() {
         }
         j.EndArray().EndObject();
     }
-    j.EndArray().EndObject();
+    j.EndArray();
+    WritePanelNotes(j, panel_, problems_, panel_file_);
+    j.EndObject();
     return j.Text();
 }
 

@@ -124,6 +124,10 @@ class LivePanel {
     bool paint_dirty_ = true;  // frames ran or an action was applied since the last paint
     std::vector<std::string> trace_lines_;
     bool tracing_ = false;
+
+    std::string panel_file_;             // as given to Start; "" for the built-in panel
+    std::vector<std::string> problems_;  // what reading the panel file reported
+    bool collect_problems_ = false;      // while the panel file is read
 };
 
 }  // namespace drennomar::host::live

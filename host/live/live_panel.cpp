@@ -10,6 +10,7 @@
 #include "host/core/json_writer.h"
 #include "host/core/text_numbers.h"
 #include "host/live/panel_notes.h"
+#include "host/live/panel_watch.h"
 #include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/tokens.h"
@@ -80,6 +81,12 @@ const char* KindName(ElementKind kind) {
 std::string Colour(const RgbColour& c) { return Format("#%02x%02x%02x", c.r, c.g, c.b); }
 
 }  // namespace
+
+std::vector<SIM_TOKEN> ShownTokens() {
+    std::vector<SIM_TOKEN> ids;
+    for (const TokenName& t : kTokenNames) ids.push_back(t.id);
+    return ids;
+}
 
 std::string ValidUtf8(std::string text) {
     if (IsUtf8(text)) return text;
@@ -176,6 +183,16 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
     }
     if (!ok) return false;
 
+    BuildWindows();
+    WatchPanelFiles();
+    std::vector<Outgoing> ignored;
+    Paint(&ignored);
+    last_tick_ = Clock::now();
+    return true;
+}
+
+void LivePanel::BuildWindows() {
+    windows_.clear();
     for (std::size_t i = 0; i < panel_.Windows().size(); ++i) {
         auto w                = std::make_unique<Window>();
         bool placed           = std::any_of(panel_.Instances().begin(), panel_.Instances().end(),
@@ -202,10 +219,6 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         w->diff.SetCompression(patch_compression_);
         windows_.push_back(std::move(w));
     }
-    std::vector<Outgoing> ignored;
-    Paint(&ignored);
-    last_tick_ = Clock::now();
-    return true;
 }
 
 void LivePanel::FlushFrames() {
@@ -396,6 +409,7 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out)
 }
 
 void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
+    CheckPanelFiles(now, out);
     double seconds = std::chrono::duration<double>(now - last_tick_).count();
     last_tick_     = now;
     if (!paused_) {

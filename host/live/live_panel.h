@@ -39,6 +39,11 @@ struct Outgoing {
 /// drops the connection.
 std::string ValidUtf8(std::string text);
 
+struct PanelReloading;
+
+/// The simulation variables the pages show and the drive sets.
+std::vector<SIM_TOKEN> ShownTokens();
+
 /// Frames a simulated second.
 inline constexpr int kFramesPerSecond = 18;
 
@@ -87,6 +92,15 @@ class LivePanel {
   private:
     struct Window;
 
+    /// A renderer and a picture diff for every window of the panel.
+    void BuildWindows();
+    /// Starts watching the panel file and its pictures (a panel from a file).
+    void WatchPanelFiles();
+    /// Reads the panel again once its files have changed and settled; the
+    /// pages get the new panel, or its problems with the old one kept.
+    void CheckPanelFiles(Clock::time_point now, std::vector<Outgoing>* out);
+    void ReloadPanel(std::vector<Outgoing>* out);
+
     bool RunRecorded(const std::string& line, std::vector<std::string>* printed,
                      std::string* error);
     void FlushFrames();
@@ -125,9 +139,10 @@ class LivePanel {
     std::vector<std::string> trace_lines_;
     bool tracing_ = false;
 
-    std::string panel_file_;             // as given to Start; "" for the built-in panel
-    std::vector<std::string> problems_;  // what reading the panel file reported
-    bool collect_problems_ = false;      // while the panel file is read
+    std::string panel_file_;                     // as given to Start; "" for the built-in panel
+    std::vector<std::string> problems_;          // what reading the panel file reported
+    bool collect_problems_ = false;              // while the panel file is read
+    std::unique_ptr<PanelReloading> reloading_;  // null: nothing watched
 };
 
 }  // namespace drennomar::host::live

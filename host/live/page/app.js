@@ -1,7 +1,7 @@
 // The live panel's page: shows every window of the panel as the server
 // paints it, sends what the user does as one-line messages, and shows the
 // values the server reports (inspector, watch list, plots, trace), the
-// panel file's problems, and lets a designer move and resize gauges.
+// panel file's problems.
 //
 // [SECTION] Connection: reconnects by itself, says so plainly
 // [SECTION] Frames
@@ -10,7 +10,6 @@
 // [SECTION] Failures and problems
 // [SECTION] Plots
 // [SECTION] Drive controls and keys
-// [SECTION] Edit mode
 // [SECTION] Messages
 'use strict';
 
@@ -41,7 +40,6 @@ const live = {
   retry: 0,
   reconnects: 0,
   focus: null,            // the window shown alone, or null
-  edit: null,             // edit mode's state, or null
 };
 window.live = live;
 
@@ -200,17 +198,14 @@ function buildWindows(hello) {
     for (const ph of win.placeholders) {
       addBox(others, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
     }
-    const editLayer = document.createElement('div');
-    editLayer.className = 'edit-layer';
-    frame.append(canvas, others, overlay, editLayer);
+    frame.append(canvas, others, overlay);
     sec.append(h, frame);
-    const w = { rateLabel: rate, title, section: sec, win, canvas, ctx, overlay, others, editLayer, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0, lastCount: 0 };
+    const w = { rateLabel: rate, title, section: sec, win, canvas, ctx, overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0, lastCount: 0 };
     wireMouse(w);
     return w;
   });
   if (live.focus !== null && !live.windows[live.focus]) live.focus = null;
   layout();
-  if (live.edit) buildEditLayers();
 }
 
 function addBox(parent, r, cls, title) {
@@ -291,7 +286,7 @@ function layout() {
     Object.assign(w.canvas.style, css);
     Object.assign(w.frame.style, css);
     w.section.querySelector('h2').style.maxWidth = css.width;
-    for (const layer of [w.overlay, w.others, w.editLayer]) {
+    for (const layer of [w.overlay, w.others]) {
       layer.style.transform = `scale(${s})`;
       layer.style.transformOrigin = '0 0';
       layer.style.width = `${w.win.width}px`;
@@ -352,7 +347,7 @@ function onHover(m) {
   const tip = $('tip');
   const mouse = live.mouse;
   const boxes = mouse ? boxesAt(m.window, m.x, m.y) : [];
-  if (!mouse || mouse.window !== m.window || (!m.tip && !boxes.length) || live.edit) { tip.hidden = true; return; }
+  if (!mouse || mouse.window !== m.window || (!m.tip && !boxes.length)) { tip.hidden = true; return; }
   tip.textContent = [m.tip, ...boxes].filter(Boolean).join('\n');
   tip.style.left = `${mouse.cx + 14}px`;
   tip.style.top = `${mouse.cy + 16}px`;
@@ -929,18 +924,15 @@ function onKey(ev) {
   if (ev.key === '?') { ev.preventDefault(); toggleHelp(); return; }
   if (ev.key === 'Escape') {
     if (!$('help').hidden) toggleHelp(false);
-    else if (live.edit) setEdit(false);
     else if (live.focus !== null) setFocus(null);
     return;
   }
-  if (live.edit && live.edit.selected && ev.key.startsWith('Arrow')) { ev.preventDefault(); nudge(ev.key); return; }
   if (ev.key === 'f' || ev.key === 'F') {
     const under = live.overWindow ?? (shownWindows()[0] && shownWindows()[0].win.index);
     if (under !== undefined) setFocus(live.focus === null ? under : null);
     return;
   }
   if (ev.key === 'm' || ev.key === 'M') { motorsOn(); return; }
-  if (ev.key === 'e' || ev.key === 'E') { setEdit(!live.edit); return; }
   const speed = (live.numbers.get('token:0x227') || 0) / FT_PER_S_PER_KMH;
   const heading = live.numbers.get('token:0x53') || 0;
   let line = null;
@@ -951,24 +943,6 @@ function onKey(ev) {
   if (ev.key === ' ') line = live.state && live.state.paused ? 'play' : 'pause';
   if (line) { ev.preventDefault(); send(line); }
 }
-
-//-----------------------------------------------------------------------------
-// [SECTION] Edit mode
-//-----------------------------------------------------------------------------
-
-function setEdit(on) {
-  if (on && !(live.hello && live.hello.editable)) {
-    note(live.hello && live.hello.panelFile === '' ? 'The built-in panel has no file to save: start with --panel FILE to edit a panel.' : 'This server cannot save panel files.', true);
-    return;
-  }
-  live.edit = on ? { selected: null } : null;
-  $('edit').classList.toggle('on', !!on);
-  $('windows').classList.toggle('editing', !!on);
-  if (on) buildEditLayers();
-}
-
-function buildEditLayers() {}
-function nudge() {}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Messages
@@ -1047,7 +1021,6 @@ function init() {
   $('help-button').onclick = () => toggleHelp();
   $('help-close').onclick = () => toggleHelp(false);
   $('reconnect').onclick = () => { live.retry = 0; connect(); };
-  $('edit').onclick = () => setEdit(!live.edit);
   for (const b of document.querySelectorAll('#tabs button')) b.onclick = () => showTab(b.dataset.tab);
   window.addEventListener('keydown', onKey);
   let pending = 0;

@@ -11,6 +11,7 @@
 #include "host/core/text_numbers.h"
 #include "host/live/panel_notes.h"
 #include "host/live/panel_watch.h"
+#include "host/live/plot_samples.h"
 #include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/tokens.h"
@@ -253,7 +254,15 @@ void LivePanel::RunFrames(std::uint64_t n) {
     if (n == 0) return;
     std::vector<std::string> printed;
     capture_ = &printed;
-    interpreter_->RunLine(Format("run %llu", static_cast<unsigned long long>(n)), "<live>", 0);
+    if (!Sampling()) {
+        interpreter_->RunLine(Format("run %llu", static_cast<unsigned long long>(n)), "<live>", 0);
+    } else {
+        // The pages' plots get every frame: one at a time, each sampled.
+        for (std::uint64_t i = 0; i < n; ++i) {
+            interpreter_->RunLine("run 1", "<live>", 0);
+            Sample(frames_ + i + 1);
+        }
+    }
     capture_ = nullptr;
     frames_ += n;
     pending_frames_ += n;
@@ -405,6 +414,9 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out)
             break;
         case MessageKind::kPing:
             break;
+        case MessageKind::kPlot:
+            SetPlotted(client, m.keys);
+            break;
     }
 }
 
@@ -434,6 +446,7 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
         trace_lines_.clear();
     }
     if (state_dirty_ && now - last_state_ >= kStateEvery) {
+        SendSamples(out);
         out->push_back({-1, false, StateJson()});
         last_state_  = now;
         state_dirty_ = false;
@@ -577,6 +590,7 @@ std::string LivePanel::HelloJson() {
     }
     j.EndArray();
     WritePanelNotes(j, panel_, problems_, panel_file_);
+    j.Key("samples").Bool(true);  // the plotted values come every frame (plot messages)
     j.EndObject();
     return j.Text();
 }

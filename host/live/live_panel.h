@@ -40,6 +40,7 @@ struct Outgoing {
 std::string ValidUtf8(std::string text);
 
 struct PanelReloading;
+struct PlotSamples;
 
 /// The simulation variables the pages show and the drive sets.
 std::vector<SIM_TOKEN> ShownTokens();
@@ -101,6 +102,14 @@ class LivePanel {
     void CheckPanelFiles(Clock::time_point now, std::vector<Outgoing>* out);
     void ReloadPanel(std::vector<Outgoing>* out);
 
+    /// The values page `client` plots (plot_samples.cpp).
+    void SetPlotted(int client, const std::vector<std::string>& keys);
+    bool Sampling() const;
+    /// One row of samples after frame `frame`.
+    void Sample(std::uint64_t frame);
+    /// The rows sampled since the last call, as one message to every page.
+    void SendSamples(std::vector<Outgoing>* out);
+
     bool RunRecorded(const std::string& line, std::vector<std::string>* printed,
                      std::string* error);
     void FlushFrames();
@@ -143,6 +152,7 @@ class LivePanel {
     std::vector<std::string> problems_;          // what reading the panel file reported
     bool collect_problems_ = false;              // while the panel file is read
     std::unique_ptr<PanelReloading> reloading_;  // null: nothing watched
+    std::unique_ptr<PlotSamples> samples_;       // what the pages plot, sampled every frame
 };
 
 }  // namespace drennomar::host::live

@@ -57,6 +57,27 @@ struct Reader {
         *out = std::string(n);
         return true;
     }
+    /// token:ID, named:NAME or el:PLACEMENT:INDEX, or the one word none.
+    bool PlotKeys(std::vector<std::string>* out) {
+        if (words.size() == 2 && words[1] == "none") return true;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::string_view k = words[i];
+            bool known =
+                k.substr(0, 6) == "token:" || k.substr(0, 6) == "named:" || k.substr(0, 3) == "el:";
+            if (!known || k.size() > kMaxNameBytes + 8) {
+                return Fail("plot: '" + std::string(k.substr(0, 32)) +
+                            "' is not token:ID, named:NAME or el:PLACEMENT:INDEX");
+            }
+            for (char c : k) {
+                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' || c == '-' ||
+                          c == '#';
+                if (!ok) return Fail("plot: a key takes letters, digits, _ . : - and # only");
+            }
+            out->emplace_back(k);
+        }
+        return true;
+    }
     bool Point(Message* m) {
         std::int64_t w = 0, x = 0, y = 0;
         if (!Count(3, 3) || !Integer(1, 0, 255, &w) || !Integer(2, 0, kMaxPixel, &x) ||
@@ -137,6 +158,9 @@ bool ParseMessage(std::string_view text, Message* out, std::string* error) {
     } else if (verb == "warp") {
         m.kind = MessageKind::kWarp;
         if (!r.Count(1, 1) || !r.Integer(1, 1, kMaxWarp, &m.count)) return false;
+    } else if (verb == "plot") {
+        m.kind = MessageKind::kPlot;
+        if (!r.Count(1, kMaxPlotKeys) || !r.PlotKeys(&m.keys)) return false;
     } else {
         *error = "unknown message '" + std::string(verb.substr(0, 32)) + "'";
         return false;
@@ -173,6 +197,11 @@ std::string MessageText(const Message& m) {
             return Format("step %lld", static_cast<long long>(m.count));
         case MessageKind::kWarp:
             return Format("warp %lld", static_cast<long long>(m.count));
+        case MessageKind::kPlot: {
+            std::string line = "plot";
+            for (const std::string& k : m.keys) line += " " + k;
+            return m.keys.empty() ? "plot none" : line;
+        }
     }
     return "ping";
 }

@@ -14,6 +14,8 @@
 //   warp N               run N times as fast as real time (1..1024)
 //   trace on|off         send the panel-service calls the module makes
 //   ping                 keeps an idle page's connection open
+//   plot KEY... | none   sample these values every frame for the page's plots
+//                        (KEY: token:ID, named:NAME, el:PLACEMENT:INDEX; at most 16)
 //
 // The parser only reads: nothing reaches the panel unless the whole
 // message is well formed.
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drennomar::host::live {
 
@@ -30,6 +33,7 @@ inline constexpr std::size_t kMaxNameBytes    = 64;
 inline constexpr std::int64_t kMaxStepFrames  = 18432;  // 1024 simulated seconds
 inline constexpr std::int64_t kMaxWarp        = 1024;
 inline constexpr std::int64_t kMaxPixel       = 65535;
+inline constexpr std::size_t kMaxPlotKeys     = 16;
 
 enum class MessageKind {
     kToken,
@@ -44,6 +48,7 @@ enum class MessageKind {
     kWarp,
     kTrace,
     kPing,
+    kPlot,
 };
 
 struct Message {
@@ -55,7 +60,8 @@ struct Message {
     int window         = 0;
     int x              = 0;
     int y              = 0;
-    std::int64_t count = 0;  // step frames, warp factor
+    std::int64_t count = 0;         // step frames, warp factor
+    std::vector<std::string> keys;  // values to plot
 };
 
 /// Reads one message. On a malformed one returns false with what is wrong

@@ -339,10 +339,16 @@ try {
   await page.waitForTimeout(400);
   const stay = await page.evaluate(() => ({ tab: document.querySelector('#tabs button.on').dataset.tab, legend: document.querySelector('#plot-legend .latest')?.textContent }));
   check(stay.tab === 'vars' && stay.legend === '123', 'a plot added from the Variables tab stays on that tab, its legend at the latest value', `${stay.tab}, legend ${stay.legend}`);
+  // Every frame a point, at x64 too.
+  await page.evaluate(() => send('warp 64'));
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => send('warp 1'));
+  const steps = await page.evaluate(() => { const t = window.live.plotData[0]; const d = []; for (let i = Math.max(1, t.length - 600); i < t.length; i++) d.push(Math.round((t[i] - t[i - 1]) * 18)); return { n: t.length, frames: d.every((x) => x === 1) }; });
+  check(steps.n > 600 && steps.frames, 'at x64 the plot has a point every frame', `${steps.n} points`);
   await page.click('#tabs button[data-tab="plots"]');
   const [download] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), page.click('#plot-csv')]);
   const csv = readFileSync(await download.path(), 'utf8').split('\r\n');
-  check(csv[0] === '"simulated seconds","0x53 heading (degrees)"' && csv.length > 2 && /^[\d.]+,123$/.test(csv[csv.length - 2]), 'the plotted series export as CSV', `${csv.length - 2} rows; ${csv[csv.length - 2]}`);
+  check(csv[0] === '"simulated seconds","0x53 heading (degrees)"' && csv.length > 2 && /^[\d.]+,123$/.test(csv[1]), 'the plotted series export as CSV', `${csv.length - 2} rows; ${csv[csv.length - 2]}`);
 
   // Keyboard help, with how to make the meters move.
   await page.mouse.click(5, 890);

@@ -546,7 +546,7 @@ function onState(s) {
   for (const [id, v] of s.tokens) live.numbers.set(`token:${hex(id)}`, v);
   for (const [name, v] of s.named) live.numbers.set(`named:${name}`, v);
   renderWatch();
-  if (!s.samples) samplePlot(s.time);
+  if (!(live.hello && live.hello.samples)) samplePlot(s.time);
   syncSliders();
   applySearch();
 }
@@ -681,6 +681,11 @@ function updatePlotButtons() {
 /// Adds a series without leaving the tab the user is on.
 function addPlot(key) {
   if (live.plotted.includes(key)) return;
+  // The plot message holds at most 16 keys in 256 bytes.
+  if (live.plotted.length >= 16 || `plot ${[...live.plotted, key].join(' ')}`.length > 256) {
+    note(`No room for ${plotLabel(key)}: remove a series first.`, true);
+    return;
+  }
   live.plotted.push(key);
   live.plotData.push(live.plotData[0].map(() => null));
   makePlot();

@@ -222,6 +222,12 @@ void LivePanel::BuildWindows() {
     }
 }
 
+PixelRect LivePanel::PlacementBox(const GaugeInstance& instance) const {
+    auto i = static_cast<std::size_t>(instance.window);
+    if (i >= windows_.size() || windows_[i]->renderer == nullptr) return PixelRect{0, 0, 0, 0};
+    return windows_[i]->renderer->PlacementRect(instance);
+}
+
 void LivePanel::FlushFrames() {
     if (pending_frames_ == 0) return;
     record_.push_back(Format("run %llu", static_cast<unsigned long long>(pending_frames_)));
@@ -417,6 +423,12 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out)
         case MessageKind::kPlot:
             SetPlotted(client, m.keys);
             break;
+        case MessageKind::kMove:
+            MoveGauge(client, m, out);
+            break;
+        case MessageKind::kSave:
+            SaveEdits(client, m.write, out);
+            break;
     }
 }
 
@@ -590,7 +602,8 @@ std::string LivePanel::HelloJson() {
     }
     j.EndArray();
     WritePanelNotes(j, panel_, problems_, panel_file_);
-    j.Key("samples").Bool(true);  // the plotted values come every frame (plot messages)
+    j.Key("samples").Bool(true);
+    WriteEditables(j);  // the plotted values come every frame (plot messages)
     j.EndObject();
     return j.Text();
 }

@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "host/core/json_writer.h"
 #include "host/core/panel_host.h"
 #include "host/drawing/bitmap_source.h"
 #include "host/drawing/renderer.h"
 #include "host/drawing/surface_cache.h"
 #include "host/live/messages.h"
 #include "host/live/tiles.h"
+#include "host/panel_files/panel_config.h"
 #include "host/script/script.h"
 
 namespace drennomar::host::live {
@@ -101,6 +103,21 @@ class LivePanel {
     /// pages get the new panel, or its problems with the old one kept.
     void CheckPanelFiles(Clock::time_point now, std::vector<Outgoing>* out);
     void ReloadPanel(std::vector<Outgoing>* out);
+
+    // Edit mode (panel_edit.cpp).
+    struct EditableGauge {
+        int window;
+        ConfigGauge line;  // as the file on screen has it
+        GaugeInstance* instance;
+    };
+    /// Where `instance` is drawn on its window; empty where nothing is drawn.
+    PixelRect PlacementBox(const GaugeInstance& instance) const;
+    /// Our gauges' lines of the panel file, each with its placement.
+    std::vector<EditableGauge> EditableGauges();
+    /// "editable" and "edit" (each gauge line's key, place and box) in the hello.
+    void WriteEditables(JsonWriter& j);
+    void MoveGauge(int client, const Message& message, std::vector<Outgoing>* out);
+    void SaveEdits(int client, bool write, std::vector<Outgoing>* out);
 
     /// The values page `client` plots (plot_samples.cpp).
     void SetPlotted(int client, const std::vector<std::string>& keys);

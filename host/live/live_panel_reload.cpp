@@ -88,9 +88,27 @@ void LivePanel::ReloadPanel(std::vector<Outgoing>* out) {
     if (report.Ok()) {
         panel_.ClearPanel();
         cleared = true;
-        placed  = PlacePanelConfig(panel_, config, &report);
+        // Through the `panel` verb, as at the start: the panel-saving verbs
+        // then edit the file as it is now, not as it was.
+        problems_.clear();
+        std::vector<std::string> printed;
+        capture_          = &printed;
+        collect_problems_ = true;
+        placed            = interpreter_->RunLine("panel " + panel_file_, "<live>", 0);
+        collect_problems_ = false;
+        capture_          = nullptr;
+        // The verb's own summary of a failure repeats what the lines say.
+        problems_.erase(
+            std::remove_if(problems_.begin(), problems_.end(),
+                           [](const std::string& l) { return l.rfind("<live>", 0) == 0; }),
+            problems_.end());
+        if (placed) {
+            ConfigReport again;
+            config = ReadPanelConfig(panel_file_, &again);
+        }
+    } else {
+        problems_ = report.InFileOrder();
     }
-    problems_ = report.InFileOrder();
     if (!placed) {
         // The last good panel again; the pages keep what they show.
         if (cleared) {

@@ -161,6 +161,29 @@ bool ParseMessage(std::string_view text, Message* out, std::string* error) {
     } else if (verb == "plot") {
         m.kind = MessageKind::kPlot;
         if (!r.Count(1, kMaxPlotKeys) || !r.PlotKeys(&m.keys)) return false;
+    } else if (verb == "move") {
+        m.kind         = MessageKind::kMove;
+        std::int64_t w = 0, x = 0, y = 0, gw = 0, gh = 0;
+        if (!r.Count(4, 6) || r.words.size() == 6 || !r.Integer(1, 0, 255, &w) ||
+            !r.Name(2, &m.name) || !r.Integer(3, -kMaxPixel, kMaxPixel, &x) ||
+            !r.Integer(4, -kMaxPixel, kMaxPixel, &y)) {
+            if (r.words.size() == 6) *error = "move: a size takes a width and a height";
+            return false;
+        }
+        if (r.words.size() == 7 &&
+            (!r.Integer(5, 1, kMaxPixel, &gw) || !r.Integer(6, 1, kMaxPixel, &gh)))
+            return false;
+        m.window = static_cast<int>(w);
+        m.x      = static_cast<int>(x);
+        m.y      = static_cast<int>(y);
+        m.width  = static_cast<int>(gw);
+        m.height = static_cast<int>(gh);
+    } else if (verb == "save") {
+        m.kind = MessageKind::kSave;
+        if (!r.Count(1, 1)) return false;
+        if (r.words[1] != "preview" && r.words[1] != "write")
+            return r.Fail("save takes preview or write");
+        m.write = r.words[1] == "write";
     } else {
         *error = "unknown message '" + std::string(verb.substr(0, 32)) + "'";
         return false;
@@ -197,6 +220,11 @@ std::string MessageText(const Message& m) {
             return Format("step %lld", static_cast<long long>(m.count));
         case MessageKind::kWarp:
             return Format("warp %lld", static_cast<long long>(m.count));
+        case MessageKind::kMove:
+            return Format("move %d ", m.window) + m.name + Format(" %d %d", m.x, m.y) +
+                   (m.width > 0 ? Format(" %d %d", m.width, m.height) : std::string());
+        case MessageKind::kSave:
+            return m.write ? "save write" : "save preview";
         case MessageKind::kPlot: {
             std::string line = "plot";
             for (const std::string& k : m.keys) line += " " + k;

@@ -16,6 +16,10 @@
 //   ping                 keeps an idle page's connection open
 //   plot KEY... | none   sample these values every frame for the page's plots
 //                        (KEY: token:ID, named:NAME, el:PLACEMENT:INDEX; at most 16)
+//   move W KEY X Y [WIDTH HEIGHT]
+//                        put gauge line KEY (gauge03) of window W at X,Y (design
+//                        units, -65535..65535), and resize it (1..65535)
+//   save preview|write   the panel file's lines the moves change, or write them
 //
 // The parser only reads: nothing reaches the panel unless the whole
 // message is well formed.
@@ -49,6 +53,8 @@ enum class MessageKind {
     kTrace,
     kPing,
     kPlot,
+    kMove,
+    kSave,
 };
 
 struct Message {
@@ -62,6 +68,9 @@ struct Message {
     int y              = 0;
     std::int64_t count = 0;         // step frames, warp factor
     std::vector<std::string> keys;  // values to plot
+    int width  = 0;                 // a move's new size; 0: unchanged
+    int height = 0;
+    bool write = false;  // save write, not save preview
 };
 
 /// Reads one message. On a malformed one returns false with what is wrong

@@ -238,7 +238,7 @@ try {
     p.on('pageerror', (e) => errors.push(e.message));
     await p.goto(url);
     await p.waitForFunction(() => window.live.state && window.live.windows.length > 0, null, { timeout: 10000 });
-    await p.waitForTimeout(200);
+    await p.waitForTimeout(width === 1400 || width === 1920 ? 1200 : 200);
     const m = await p.evaluate(() => {
       const free = document.getElementById('windows').getBoundingClientRect().width;
       const boxes = window.live.windows.filter((w) => !w.win.logicOnly).map((w) => w.canvas.getBoundingClientRect());
@@ -307,9 +307,13 @@ try {
   await page.waitForFunction(() => window.live.state && window.live.windows.every((w) => w.frames > 0), null, { timeout: 15000 });
 
   // Problems: every warning of the panel file, at its FILE:LINE.
-  const problems = await page.evaluate(() => ({ badge: document.getElementById('problem-count').textContent, rows: [...document.querySelectorAll('#problems tr')].map((r) => r.textContent) }));
+  const problems = await page.evaluate(() => ({ badge: document.getElementById('problem-count').textContent, rows: [...document.querySelectorAll('#problems .problem')].map((r) => r.textContent) }));
   check(problems.badge === '7' && problems.rows.length === 7 && problems.rows.every((r) => /panel\.cfg:2\d/.test(r)) && problems.rows[0].includes('Autopilot!AP_Panel'),
     'Problems lists the example panel\'s warnings with FILE:LINE and a count', `${problems.badge}: ${problems.rows[0]}`);
+
+  await page.click('#tabs button[data-tab="problems"]');
+  await page.waitForTimeout(1200);  // the titles' rate of change
+  await page.screenshot({ path: join(shots, 'live-problems-1400x900.png') });
 
   // Failures by name, with what they stop.
   const failures = await page.evaluate(() => [...document.querySelectorAll('#failures label.failure')].map((l) => l.textContent.trim()));

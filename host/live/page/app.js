@@ -1,7 +1,8 @@
 // The live panel's page: shows every window of the panel as the server
 // paints it, sends what the user does as one-line messages, and shows the
 // values the server reports (inspector, watch list, plots, trace), the
-// panel file's problems.
+// panel file's problems, and lets a designer move and resize gauges and
+// save them to the panel file.
 //
 // [SECTION] Connection: reconnects by itself, says so plainly
 // [SECTION] Frames
@@ -10,6 +11,7 @@
 // [SECTION] Failures and problems
 // [SECTION] Plots
 // [SECTION] Drive controls and keys
+// [SECTION] Edit mode
 // [SECTION] Messages
 'use strict';
 
@@ -40,6 +42,7 @@ const live = {
   retry: 0,
   reconnects: 0,
   focus: null,            // the window shown alone, or null
+  edit: null,             // edit mode: {selected: key, undo: [...], moves: n}, or null
 };
 window.live = live;
 
@@ -198,14 +201,17 @@ function buildWindows(hello) {
     for (const ph of win.placeholders) {
       addBox(others, { x: ph.x, y: ph.y, w: ph.w || 24, h: ph.h || 24 }, 'ph', ph.reference);
     }
-    frame.append(canvas, others, overlay);
+    const editLayer = document.createElement('div');
+    editLayer.className = 'edit-layer';
+    frame.append(canvas, others, overlay, editLayer);
     sec.append(h, frame);
-    const w = { rateLabel: rate, title, section: sec, win, canvas, ctx, overlay, others, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0, lastCount: 0 };
+    const w = { rateLabel: rate, title, section: sec, win, canvas, ctx, overlay, others, editLayer, frame, queue: Promise.resolve(), frames: 0, lastFrame: -1, lastHover: 0, lastCount: 0 };
     wireMouse(w);
     return w;
   });
   if (live.focus !== null && !live.windows[live.focus]) live.focus = null;
   layout();
+  buildEditLayers();
 }
 
 function addBox(parent, r, cls, title) {
@@ -286,7 +292,7 @@ function layout() {
     Object.assign(w.canvas.style, css);
     Object.assign(w.frame.style, css);
     w.section.querySelector('h2').style.maxWidth = css.width;
-    for (const layer of [w.overlay, w.others]) {
+    for (const layer of [w.overlay, w.others, w.editLayer]) {
       layer.style.transform = `scale(${s})`;
       layer.style.transformOrigin = '0 0';
       layer.style.width = `${w.win.width}px`;
@@ -640,18 +646,21 @@ function showProblems(problems, file, kept) {
   t.textContent = '';
   live.problems = problems;
   for (const p of problems) {
-    const tr = document.createElement('tr');
-    tr.className = p.level;
-    const level = document.createElement('td');
+    const row = document.createElement('div');
+    row.className = `problem ${p.level}`;
+    const level = document.createElement('span');
     level.className = 'level';
     level.textContent = p.level;
-    const where = document.createElement('td');
+    const where = document.createElement('code');
     where.className = 'where';
-    where.textContent = p.file ? `${p.file}:${p.line}` : '';
-    const text = document.createElement('td');
+    // FILE:LINE with the file's own name; the whole path under the pointer.
+    where.textContent = p.file ? `${p.file.split(/[\\/]/).pop()}:${p.line}` : '';
+    where.title = p.file ? `${p.file}:${p.line}` : '';
+    const text = document.createElement('div');
+    text.className = 'text';
     text.textContent = p.text;
-    tr.append(level, where, text);
-    t.append(tr);
+    row.append(level, ' ', where, text);
+    t.append(row);
   }
   const counted = problems.filter((p) => p.level !== 'note').length;
   const badge = $('problem-count');
@@ -929,9 +938,12 @@ function onKey(ev) {
   if (ev.key === '?') { ev.preventDefault(); toggleHelp(); return; }
   if (ev.key === 'Escape') {
     if (!$('help').hidden) toggleHelp(false);
+    else if (live.edit) setEdit(false);
     else if (live.focus !== null) setFocus(null);
     return;
   }
+  if (live.edit && live.edit.selected && ev.key.startsWith('Arrow')) { ev.preventDefault(); nudge(ev.key); return; }
+  if (ev.key === 'e' || ev.key === 'E') { setEdit(!live.edit); return; }
   if (ev.key === 'f' || ev.key === 'F') {
     const under = live.overWindow ?? (shownWindows()[0] && shownWindows()[0].win.index);
     if (under !== undefined) setFocus(live.focus === null ? under : null);
@@ -947,6 +959,144 @@ function onKey(ev) {
   if (ev.key === 'ArrowRight') line = `token 0x53 ${(heading + 2) % 360}`;
   if (ev.key === ' ') line = live.state && live.state.paused ? 'play' : 'pause';
   if (line) { ev.preventDefault(); send(line); }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Edit mode
+//-----------------------------------------------------------------------------
+
+function setEdit(on) {
+  if (on && !(live.hello && live.hello.editable)) {
+    note('The built-in panel has no file to save: start the server with --panel FILE to edit a panel.', true);
+    return;
+  }
+  live.edit = on ? { selected: null, undo: [], moves: 0 } : null;
+  $('edit').classList.toggle('on', !!on);
+  $('windows').classList.toggle('editing', !!on);
+  $('edit-panel').hidden = !on;
+  $('edit-diff').hidden = true;
+  buildEditLayers();
+}
+
+/// The gauge line `key` of window `window`, as the server last described it.
+function editEntry(window, key) {
+  return live.hello && (live.hello.edit || []).find((e) => e.window === window && e.key === key);
+}
+
+function buildEditLayers() {
+  for (const w of live.windows) w.editLayer.textContent = '';
+  if (!live.edit || !live.hello) return;
+  for (const e of live.hello.edit || []) {
+    const w = live.windows[e.window];
+    if (!w) continue;
+    const [bx, by, bw, bh] = e.box;
+    const box = addBox(w.editLayer, { x: bx, y: by, w: Math.max(4, bw), h: Math.max(4, bh) }, 'gauge', `${e.placement}: ${e.key}, line ${e.line} (${e.x}, ${e.y}${e.w ? `, ${e.w}${e.h ? `, ${e.h}` : ''}` : ''})`);
+    box.dataset.key = e.key;
+    box.dataset.window = e.window;
+    box.classList.toggle('selected', live.edit.selected && live.edit.selected.key === e.key && live.edit.selected.window === e.window);
+    const handle = document.createElement('div');
+    handle.className = 'handle';
+    box.append(handle);
+    dragBox(w, e, box, handle);
+  }
+  $('edit-count').textContent = live.edit.moves ? `${live.edit.moves} ${live.edit.moves === 1 ? 'change' : 'changes'} not saved` : '';
+}
+
+/// Drags a gauge's box (or its handle): the box follows the pointer, and on
+/// release the gauge line gets its new place or size in design units.
+function dragBox(w, e, box, handle) {
+  box.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    const resize = ev.target === handle;
+    live.edit.selected = { window: e.window, key: e.key };
+    for (const b of document.querySelectorAll('.edit-layer .gauge')) b.classList.toggle('selected', b === box);
+    box.setPointerCapture(ev.pointerId);
+    const start = [ev.clientX, ev.clientY];
+    const [bx, by, bw, bh] = e.box;
+    let dx = 0, dy = 0;
+    const move = (mv) => {
+      dx = (mv.clientX - start[0]) / w.scale;
+      dy = (mv.clientY - start[1]) / w.scale;
+      if (resize) Object.assign(box.style, { width: `${Math.max(4, bw + dx)}px`, height: `${Math.max(4, bh + dy)}px` });
+      else Object.assign(box.style, { left: `${bx + dx}px`, top: `${by + dy}px` });
+    };
+    const up = () => {
+      box.removeEventListener('pointermove', move);
+      box.removeEventListener('pointerup', up);
+      const [ux, uy] = e.pixelsPerUnit;
+      if (Math.abs(dx) < 1 && Math.abs(dy) < 1) return;  // a click selects
+      if (resize) {
+        const width = Math.max(1, Math.round((bw + dx) / ux));
+        const height = Math.max(1, Math.round((bh + dy) / uy));
+        moveGauge(e, e.x, e.y, width, height);
+      } else {
+        moveGauge(e, e.x + Math.round(dx / ux), e.y + Math.round(dy / uy));
+      }
+    };
+    box.addEventListener('pointermove', move);
+    box.addEventListener('pointerup', up);
+  });
+}
+
+/// Sends a move of gauge line `e`, remembering where it was for Undo.
+function moveGauge(e, x, y, width = 0, height = 0, undoing = false) {
+  const line = `move ${e.window} ${e.key} ${x} ${y}${width ? ` ${width} ${height}` : ''}`;
+  if (!send(line)) return;
+  if (!undoing) {
+    const [, , bw, bh] = e.box;
+    const [ux, uy] = e.pixelsPerUnit;
+    // Undo puts back the place, and the size where the line gave one or
+    // this move changed it.
+    live.edit.undo.push({ window: e.window, key: e.key, x: e.x, y: e.y, w: width ? e.w || Math.round(bw / ux) : e.w, h: width ? e.h || Math.round(bh / uy) : e.h });
+    live.edit.moves++;
+  }
+}
+
+function nudge(key) {
+  const s = live.edit.selected;
+  const e = editEntry(s.window, s.key);
+  if (!e) return;
+  const d = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[key];
+  moveGauge(e, e.x + d[0], e.y + d[1]);
+}
+
+function undoEdit() {
+  const last = live.edit && live.edit.undo.pop();
+  if (!last) { note('Nothing to undo.'); return; }
+  const e = editEntry(last.window, last.key);
+  if (!e) return;
+  live.edit.moves = Math.max(0, live.edit.moves - 1);
+  moveGauge(e, last.x, last.y, last.w && last.h ? last.w : 0, last.w && last.h ? last.h : 0, true);
+}
+
+/// The server's answers to moves and saves.
+function onEdit(m) {
+  const diff = $('edit-diff');
+  if (m.what === 'error') { note(`Not done: ${m.text}`, true); return; }
+  if (m.what === 'preview') {
+    diff.textContent = '';
+    if (!m.changes.length) diff.textContent = 'No line of the panel file changes.';
+    for (const c of m.changes) {
+      const del = document.createElement('div');
+      del.className = 'del';
+      del.textContent = `- ${c.line}: ${c.before}`;
+      const add = document.createElement('div');
+      add.className = 'add';
+      add.textContent = `+ ${c.line}: ${c.after}`;
+      diff.append(del, add);
+    }
+    diff.hidden = false;
+    live.lastPreview = m;
+    return;
+  }
+  if (m.what === 'saved') {
+    if (live.edit) live.edit.moves = 0;
+    diff.hidden = true;
+    note(`Saved ${m.text}; the previous file is kept beside it as .bak.`);
+    buildEditLayers();
+  }
 }
 
 //-----------------------------------------------------------------------------
@@ -979,6 +1129,7 @@ function onJson(m) {
       break;
     case 'problems': showProblems(m.problems, undefined, m.kept); if (m.kept) note('The panel file has errors: see Problems. The last good panel stays on screen.', true); break;
     case 'error': onError(m); break;
+    case 'edit': onEdit(m); break;
     case 'status':
       if (/^refused/.test(m.text)) note(m.text, true);
       else $('status').textContent = m.text;
@@ -1023,6 +1174,10 @@ function init() {
   $('span').onchange = redrawPlot;
   $('plot-clear').onclick = () => { live.plotted = []; live.plotData = [[]]; makePlot(); updatePlotButtons(); sendPlotted(); };
   $('plot-csv').onclick = exportCsv;
+  $('edit').onclick = () => setEdit(!live.edit);
+  $('edit-preview').onclick = () => send('save preview');
+  $('edit-save').onclick = () => { if (send('save write')) note('Saving…'); };
+  $('edit-undo').onclick = undoEdit;
   $('help-button').onclick = () => toggleHelp();
   $('help-close').onclick = () => toggleHelp(false);
   $('reconnect').onclick = () => { live.retry = 0; connect(); };

@@ -29,6 +29,7 @@
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_edit_verbs.h"
 #include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
@@ -272,9 +273,7 @@ int main(int argc, char** argv) {
     if (!panel_config.empty()) {
         ConfigReport report;
         report.strict      = strict;
-        PanelConfig config = panel_config == "default" ? DefaultPanelConfig()
-                                                       : ReadPanelConfig(panel_config, &report);
-        PlacePanelConfig(panel, config, &report);
+        PlacePanelFile(interpreter, panel_config, &report);  // kept for panel move, panel save
         for (const std::string& line : report.InFileOrder()) err(line);
         ok = report.Ok();
     }

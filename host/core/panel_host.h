@@ -104,6 +104,7 @@ struct Placeholder {
     SINT32 height = 0;        // 0: not given
     std::string parameters;   // what the line carries after the sizes, as written
     std::string where;        // "FILE:LINE" of its line
+    bool web = false;         // an htmlgauge line: `reference` is the web gauge's path
 };
 
 /// A picture drawn behind a window's gauges (a panel file's `file=`):
@@ -203,6 +204,8 @@ class PanelHost {
     /// or unload.
     int AddWindow(PanelWindow window);
     const std::vector<PanelWindow>& Windows() const { return windows_; }
+    /// Window `index`, to change (a placeholder moved by a panel-file edit).
+    PanelWindow& WindowAt(std::size_t index) { return windows_.at(index); }
 
     /// Placements in placement order. The pointers stay valid until
     /// ClearPanel or unload.

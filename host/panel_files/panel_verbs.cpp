@@ -17,6 +17,7 @@
 
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_edit_verbs.h"
 
 namespace drennomar::host {
 
@@ -99,14 +100,14 @@ void ReportConfig(ScriptInterpreter& interpreter, const ConfigReport& report) {
     for (const std::string& line : report.InFileOrder()) interpreter.Err()(line);
 }
 
-void PanelVerb(ScriptInterpreter& interpreter, VerbCall& call, bool strict) {
+void PanelVerb(ScriptInterpreter& interpreter, VerbCall& call, bool strict,
+               PanelFileSession& session) {
+    if (RunPanelEditVerb(call, session)) return;
     call.AtMost(1);
     std::string_view what = call.Word(0, "panel (default, a panel.cfg file or its folder)");
     ConfigReport report;
     report.strict = strict;
-    PanelConfig config =
-        what == "default" ? DefaultPanelConfig() : ReadPanelConfig(std::string(what), &report);
-    PlacePanelConfig(call.Panel(), config, &report);
+    PlacePanelFile(interpreter, what, &report);
     ReportConfig(interpreter, report);
     if (!report.Ok()) {
         call.Fail(Format("%.*s: %zu error%s in the panel configuration", QuotedWidth(what),
@@ -197,8 +198,10 @@ void AddPanelFileVerbs(ScriptInterpreter& interpreter, std::shared_ptr<DriveStat
     ScriptInterpreter* self = &interpreter;
     auto strict             = std::make_shared<bool>(false);  // `strict on`: warnings are errors
 
-    interpreter.AddVerb("panel",
-                        [self, strict](VerbCall& call) { PanelVerb(*self, call, *strict); });
+    auto session            = NewPanelFileSession(interpreter);  // panel move, panel save
+    interpreter.AddVerb("panel", [self, strict, session](VerbCall& call) {
+        PanelVerb(*self, call, *strict, *session);
+    });
     interpreter.AddVerb("strict", [strict](VerbCall& call) {
         call.AtMost(1);
         *strict = call.OnOff(0, "strict (whether panel-file warnings are errors)");

@@ -1,6 +1,7 @@
 // Verbs for whole panels and the drive.
 //
 //   panel default|FILE|DIR  place the built-in panel, or a panel.cfg (or the one in DIR)
+//   panel move|changes|save edit the panel file placed last (panel_edit_verbs.h)
 //   strict on|off           whether the panel file's warnings are errors (default off)
 //   window list [--gauges]  -> one line per window; with --gauges, a line for
 //                              each of its gauges and placeholders after it

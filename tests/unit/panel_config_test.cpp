@@ -325,9 +325,10 @@ TEST(PanelConfig, RefusesUnknownGaugesOfOursAndUnreadableFiles) {
         ConfigReport unreadable;
         ReadPanelConfig(path, &unreadable);
         ASSERT_EQ(unreadable.errors.size(), 1u) << path;
-        EXPECT_EQ(unreadable.errors[0], path == "/"
-                                            ? "/:0: no panel.cfg in this folder"
-                                            : path + ":0: cannot read the panel configuration");
+        EXPECT_EQ(unreadable.errors[0],
+                  path == "/" ? "/:0: no panel.cfg in this folder"
+                              : path + ": cannot read the panel configuration: No such file or "
+                                       "directory");
     }
 }
 

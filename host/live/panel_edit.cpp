@@ -4,14 +4,9 @@
 // The gauge moves on screen at once; the panel file changes only through
 // the panel-saving verbs (`panel move`, `panel save`), so that a save from
 // the page keeps every other byte of the file, a backup, and the original
-// untouched on any failure, as a save from a script does. A preview is a
-// save into a scratch file, compared line by line with the panel file.
-#include <unistd.h>
+// untouched on any failure, as a save from a script does. The preview is
+// the lines those verbs have changed so far.
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/core/json_writer.h"
 #include "host/core/text_numbers.h"
@@ -26,17 +21,6 @@ std::pair<double, double> PixelsPerUnit(const ConfigWindow& cw, const PanelWindo
     double sx = cw.size_x > 0 && w.width > 0 ? static_cast<double>(w.width) / cw.size_x : 1.0;
     double sy = cw.size_y > 0 && w.height > 0 ? static_cast<double>(w.height) / cw.size_y : sx;
     return {sx, sy};
-}
-
-std::vector<std::string> FileLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string EditAnswer(const char* what, const std::string& text) {
@@ -117,7 +101,7 @@ void LivePanel::MoveGauge(int client, const Message& m, std::vector<Outgoing>* o
         answer("error", error);
         return;
     }
-    // On screen at once: the placement where the line now puts it.
+    // The verb moved the placement; the page's boxes follow the line.
     for (ConfigGauge& cg :
          reloading_->last_good.windows[static_cast<std::size_t>(m.window)].gauges) {
         if (cg.number != at->line.number) continue;
@@ -126,14 +110,6 @@ void LivePanel::MoveGauge(int client, const Message& m, std::vector<Outgoing>* o
         if (m.width > 0) {
             cg.width  = m.width;
             cg.height = m.height;
-        }
-        const ConfigWindow& cw = reloading_->last_good.windows[static_cast<std::size_t>(m.window)];
-        auto [sx, sy] = PixelsPerUnit(cw, panel_.Windows()[static_cast<std::size_t>(m.window)]);
-        at->instance->position = {static_cast<SINT32>(std::lround(m.x * sx)),
-                                  static_cast<SINT32>(std::lround(m.y * sy))};
-        if (m.width > 0) {
-            at->instance->width  = static_cast<SINT32>(std::lround(m.width * sx));
-            at->instance->height = static_cast<SINT32>(std::lround(m.height * sy));
         }
     }
     BuildWindows();
@@ -145,8 +121,7 @@ void LivePanel::MoveGauge(int client, const Message& m, std::vector<Outgoing>* o
 }
 
 void LivePanel::SaveEdits(int client, bool write, std::vector<Outgoing>* out) {
-    namespace fs = std::filesystem;
-    auto answer  = [&](const char* what, const std::string& text) {
+    auto answer = [&](const char* what, const std::string& text) {
         out->push_back({client, false, EditAnswer(what, text)});
     };
     if (reloading_ == nullptr) {
@@ -164,30 +139,27 @@ void LivePanel::SaveEdits(int client, bool write, std::vector<Outgoing>* out) {
         answer("saved", file);
         return;
     }
-    // A preview: the save written to a scratch file, compared with the file.
-    fs::path scratch = fs::temp_directory_path() / Format("drennomar-preview-%d.cfg", getpid());
-    capture_         = &printed;
+    // A preview: the lines the moves changed, "LINE - before", "LINE + after".
+    capture_ = &printed;
     capture_error_.clear();
-    bool ok  = interpreter_->RunLine("panel save " + scratch.string(), "<live>", 0);
+    bool ok  = interpreter_->RunLine("panel changes", "<live>", 0);
     capture_ = nullptr;
     if (!ok) {
         answer("error", capture_error_);
         return;
     }
-    std::vector<std::string> before = FileLines(file), after = FileLines(scratch.string());
-    std::error_code ec;
-    fs::remove(scratch, ec);
-    fs::remove(scratch.string() + ".bak", ec);
     JsonWriter j;
     j.BeginObject().Key("type").String("edit").Key("what").String("preview");
     j.Key("file").String(ValidUtf8(file)).Key("changes").BeginArray();
-    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-        const std::string* a = i < before.size() ? &before[i] : nullptr;
-        const std::string* b = i < after.size() ? &after[i] : nullptr;
-        if (a != nullptr && b != nullptr && *a == *b) continue;
-        j.BeginObject().Key("line").Int(static_cast<std::int64_t>(i + 1));
-        j.Key("before").String(a != nullptr ? ValidUtf8(*a) : "");
-        j.Key("after").String(b != nullptr ? ValidUtf8(*b) : "").EndObject();
+    for (std::size_t i = 0; i + 1 < printed.size(); i += 2) {
+        long long number      = 0;
+        std::size_t at_before = printed[i].find(" - "), at_after = printed[i + 1].find(" + ");
+        if (at_before == std::string::npos || at_after == std::string::npos ||
+            !ParseInteger(std::string_view(printed[i]).substr(0, at_before), &number))
+            continue;
+        j.BeginObject().Key("line").Int(number);
+        j.Key("before").String(ValidUtf8(printed[i].substr(at_before + 3)));
+        j.Key("after").String(ValidUtf8(printed[i + 1].substr(at_after + 3))).EndObject();
     }
     j.EndArray().EndObject();
     out->push_back({client, false, j.Text()});

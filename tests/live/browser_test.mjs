@@ -379,6 +379,40 @@ try {
   check(listed && still === 4, 'a panel file with errors is listed in Problems and the last good panel stays', `${still} placements on screen`);
   writeFileSync(cfgPath, cfgText);
 
+  // Edit mode: a gauge dragged on the page, its line shown before the
+  // save, and saved with only that line changed and the old file kept.
+  await page.waitForFunction(() => window.live.hello.edit?.find((e) => e.key === 'gauge01')?.x === 230 && window.live.problems.every((p) => p.level !== 'error'), null, { timeout: 5000 });
+  await page.click('#edit');
+  const gauge = await page.locator('.edit-layer .gauge[data-key="gauge01"]').boundingBox();
+  await page.mouse.move(gauge.x + 20, gauge.y + 20);
+  await page.mouse.down();
+  await page.mouse.move(gauge.x + 60, gauge.y + 40, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.live.hello.edit.find((e) => e.key === 'gauge01').x !== 230, null, { timeout: 5000 });
+  await page.keyboard.press('ArrowRight');
+  await page.waitForTimeout(300);
+  const placed = await page.evaluate(() => window.live.hello.edit.find((e) => e.key === 'gauge01'));
+  await page.click('#edit-preview');
+  await page.waitForFunction(() => !document.getElementById('edit-diff').hidden, null, { timeout: 5000 });
+  const preview = await page.evaluate(() => window.live.lastPreview.changes);
+  await page.screenshot({ path: join(shots, 'live-edit-1400x900.png') });
+  await page.click('#edit-save');
+  await page.waitForFunction(() => window.live.edit && window.live.edit.moves === 0, null, { timeout: 5000 }).catch(() => {});
+  await page.waitForTimeout(300);
+  const savedText = readFileSync(cfgPath, 'utf8');
+  const oldLines = cfgText.split('\n');
+  const newLines = savedText.split('\n');
+  const changed = oldLines.map((l, i) => (l !== newLines[i] ? i + 1 : 0)).filter(Boolean);
+  const backup = readFileSync(`${cfgPath}.bak`, 'utf8') === cfgText;
+  const wanted = `gauge01=Drennomar!Speed,                 ${placed.x}, ${placed.y}\r`;
+  check(preview.length === 1 && preview[0].line === 19 && changed.length === 1 && changed[0] === 19 && newLines[18] === wanted && oldLines.length === newLines.length && backup,
+    'a dragged and nudged gauge is shown before saving, saved with only its line changed, the old file kept', `line 19 now ${JSON.stringify(newLines[18])}`);
+  await page.click('#edit-undo');
+  const undone = await page.waitForFunction((x) => window.live.hello.edit.find((e) => e.key === 'gauge01').x === x - 1, placed.x, { timeout: 5000 }).then(() => true, () => false);
+  check(undone, 'undo puts the gauge back where it was before the last move');
+  await page.keyboard.press('Escape');
+  writeFileSync(cfgPath, cfgText);
+
   // The server killed and started again on its port: the banner says so and
   // the page reconnects by itself within 5 s.
   const port = new URL(designUrl).port;

@@ -20,7 +20,7 @@ const FT_PER_S_PER_KMH = 1 / 1.09728;  // 1 km/h in feet per second
 // Waits before each try to reconnect: soon at first, then every 2 s, so
 // that a restarted server is found within a few seconds.
 const RECONNECT_MS = [250, 500, 1000, 2000];
-const PLOT_COLOURS = ['#c33', '#36c', '#393', '#c90', '#939', '#099', '#666', '#f60'];
+const PLOT_COLOURS = ['#c33', '#36c', '#393', '#c90', '#939', '#099', '#666', '#f60', '#6c3', '#c39', '#39c', '#963', '#33c', '#9c9', '#c66', '#0c6'];  // one a series, 16 at most
 // The longest time a plot keeps, in simulated seconds (240 minutes).
 const PLOT_KEEP_S = 240 * 60;
 
@@ -1107,6 +1107,8 @@ function onJson(m) {
   switch (m.type) {
     case 'hello':
       live.hello = m;
+      // A panel that reads well again: the note about its errors goes.
+      if (live.problemsNote) { $('note').hidden = true; live.problemsNote = false; }
       buildWindows(m);
       buildInspector(m);
       showProblems(m.problems || [], m.panelFile ?? '', false);
@@ -1127,7 +1129,10 @@ function onJson(m) {
     case 'record':
       $('record-lines').textContent = m.lines.join('\n');
       break;
-    case 'problems': showProblems(m.problems, undefined, m.kept); if (m.kept) note('The panel file has errors: see Problems. The last good panel stays on screen.', true); break;
+    case 'problems':
+      showProblems(m.problems, undefined, m.kept);
+      if (m.kept) { note('The panel file has errors: see Problems. The last good panel stays on screen.', true); live.problemsNote = true; }
+      break;
     case 'error': onError(m); break;
     case 'edit': onEdit(m); break;
     case 'status':

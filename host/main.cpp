@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     }
 #if !defined(DRENNOMAR_HAVE_LIVE)
     if (serve_port >= 0) {
-        WriteLine(stderr, "drennomar-panel: --serve: this build has no live panel (no civetweb)");
+        WriteLine(stderr, "drennomar-panel: --serve: this build has no live panel (no Boost)");
         return kExitBad;
     }
     (void)listen;

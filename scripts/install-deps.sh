@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 wine64 icoutils libunicorn-dev
   clang libclang-rt-14-dev
-  libcivetweb-dev libpng-dev nodejs chromium
+  libboost-dev libpng-dev nodejs chromium
 )
 # npm comes with some builds of nodejs and as its own package with Debian's.
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi

@@ -188,7 +188,8 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
     WatchPanelFiles();
     std::vector<Outgoing> ignored;
     Paint(&ignored);
-    last_tick_ = Clock::now();
+    last_tick_   = Clock::now();
+    start_names_ = panel_.NamedNames().size();
     return true;
 }
 
@@ -230,8 +231,23 @@ PixelRect LivePanel::PlacementBox(const GaugeInstance& instance) const {
 
 void LivePanel::FlushFrames() {
     if (pending_frames_ == 0) return;
-    record_.push_back(Format("run %llu", static_cast<unsigned long long>(pending_frames_)));
+    Record(Format("run %llu", static_cast<unsigned long long>(pending_frames_)));
     pending_frames_ = 0;
+}
+
+void LivePanel::Record(std::string line) {
+    if (record_full_) return;
+    if (record_bytes_ + line.size() + 1 > kMaxRecordBytes) {
+        // A replay must run every action or none after a point: the lines
+        // stop here whole, and the session says so.
+        record_full_   = true;
+        record_notice_ = true;
+        record_.push_back(Format("# the recording stopped here: its limit of %zu MiB was reached",
+                                 kMaxRecordBytes >> 20));
+        return;
+    }
+    record_bytes_ += line.size() + 1;
+    record_.push_back(std::move(line));
 }
 
 bool LivePanel::RunRecorded(const std::string& line, std::vector<std::string>* printed,
@@ -245,7 +261,7 @@ bool LivePanel::RunRecorded(const std::string& line, std::vector<std::string>* p
         *error = capture_error_;
         return false;
     }
-    record_.push_back(line);
+    Record(line);
     state_dirty_ = true;
     paint_dirty_ = true;
     return true;
@@ -253,7 +269,7 @@ bool LivePanel::RunRecorded(const std::string& line, std::vector<std::string>* p
 
 void LivePanel::Note(const std::string& comment) {
     FlushFrames();
-    record_.push_back(comment);
+    Record(comment);
 }
 
 void LivePanel::RunFrames(std::uint64_t n) {
@@ -333,20 +349,36 @@ GaugeInstance* LivePanel::PlacementAt(int window, int x, int y, PIXPOINT* gauge_
     return nullptr;
 }
 
-void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out) {
+void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out,
+                       std::string_view request) {
     std::string error;
     std::vector<std::string> printed;
     auto answer = [&](std::string json) { out->push_back({client, false, std::move(json)}); };
-    auto apply  = [&](const std::string& line) {
-        if (!RunRecorded(line, &printed, &error)) answer(Status("refused: " + error));
+    auto refuse = [&](const std::string& why) {
+        answer(ErrorReply(why, request.empty() ? std::string_view(MessageText(m)) : request));
+    };
+    auto apply = [&](const std::string& line) {
+        if (!RunRecorded(line, &printed, &error)) refuse(error);
     };
     switch (m.kind) {
         case MessageKind::kToken:
             apply(Format("token 0x%X %s", m.id, Real17(m.value).c_str()));
             break;
-        case MessageKind::kNamed:
+        case MessageKind::kNamed: {
+            // Each new name lives as long as the panel and goes into every
+            // values message: the pages may add only so many.
+            const auto& names = panel_.NamedNames();
+            bool known        = std::find(names.begin(), names.end(), m.name) != names.end();
+            if (!known && names.size() >= start_names_ + kMaxPageNamedVariables) {
+                refuse(
+                    Format("named: no variable '%s', and the pages have made the %zu new ones "
+                           "they may",
+                           m.name.c_str(), kMaxPageNamedVariables));
+                break;
+            }
             apply("named " + m.name + " " + Real17(m.value));
             break;
+        }
         case MessageKind::kFail:
             apply(Format("fail %u %s", m.id, m.on ? "on" : "off"));
             break;
@@ -459,9 +491,22 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
     }
     if (state_dirty_ && now - last_state_ >= kStateEvery) {
         SendSamples(out);
-        out->push_back({-1, false, StateJson()});
+        // Only values that differ from the last sent go out: an idle panel
+        // sends nothing.
+        std::string state = StateJson();
+        if (state != last_state_json_) {
+            last_state_json_ = state;
+            out->push_back({-1, false, std::move(state), -1, false, true});
+        }
         last_state_  = now;
         state_dirty_ = false;
+    }
+    if (record_notice_) {
+        record_notice_ = false;
+        out->push_back({-1, false,
+                        Status(Format("the recording stopped at its limit of %zu MiB; the panel "
+                                      "runs on",
+                                      kMaxRecordBytes >> 20))});
     }
 }
 
@@ -478,19 +523,24 @@ void LivePanel::Paint(std::vector<Outgoing>* out) {
         if (patches.empty()) continue;
         out->push_back({-1, true,
                         FrameMessage(static_cast<int>(i), static_cast<std::uint32_t>(frames_),
-                                     w.diff.Width(), w.diff.Height(), patches)});
+                                     w.diff.Width(), w.diff.Height(), patches),
+                        static_cast<int>(i)});
     }
 }
 
 void LivePanel::Welcome(int client, std::vector<Outgoing>* out) {
     out->push_back({client, false, HelloJson()});
-    for (std::size_t i = 0; i < windows_.size(); ++i) {
-        const TileDiff& d = windows_[i]->diff;
-        out->push_back({client, true,
-                        FrameMessage(static_cast<int>(i), static_cast<std::uint32_t>(frames_),
-                                     d.Width(), d.Height(), {d.Whole()})});
-    }
-    out->push_back({client, false, StateJson()});
+    for (std::size_t i = 0; i < windows_.size(); ++i) WholeWindow(client, static_cast<int>(i), out);
+    out->push_back({client, false, StateJson(), -1, false, true});
+}
+
+void LivePanel::WholeWindow(int client, int window, std::vector<Outgoing>* out) {
+    if (window < 0 || static_cast<std::size_t>(window) >= windows_.size()) return;
+    const TileDiff& d = windows_[static_cast<std::size_t>(window)]->diff;
+    out->push_back({client, true,
+                    FrameMessage(window, static_cast<std::uint32_t>(frames_), d.Width(), d.Height(),
+                                 {d.Whole()}),
+                    window, true});
 }
 
 std::string LivePanel::HelloJson() {
@@ -681,6 +731,12 @@ std::string LivePanel::SessionScript() {
     s += "# then ('#= TEXT').\n";
     for (const std::string& line : start_lines_) s += line + "\n";
     for (const std::string& line : record_) s += line + "\n";
+    if (record_full_) {
+        // Read-outs of the panel now would not be what a replay of the
+        // lines above reads.
+        s += "# -- no read-outs: the recording stopped before the panel did\n";
+        return s;
+    }
     s += "# -- read-outs\n";
     for (const auto& instance : panel_.Instances()) {
         const GaugeDef& def = *instance->def;

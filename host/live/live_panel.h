@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/json_writer.h"
@@ -33,6 +34,9 @@ struct Outgoing {
     int client  = -1;
     bool binary = false;
     std::string data;
+    int window  = -1;     // a frame's window
+    bool whole  = false;  // a frame with the whole window, not patches since the last
+    bool values = false;  // the values: a newer message stands for an unsent one
 };
 
 /// `text` where it is valid UTF-8; otherwise every byte that is not part of
@@ -49,6 +53,13 @@ std::vector<SIM_TOKEN> ShownTokens();
 
 /// Frames a simulated second.
 inline constexpr int kFramesPerSecond = 18;
+/// Named variables the pages may create besides those the panel has when
+/// it starts (the gauges' own and the scripts'): each is listed in every
+/// values message for good.
+inline constexpr std::size_t kMaxPageNamedVariables = 64;
+/// The recorded session's actions, in bytes: beyond, the recording stops
+/// (the session says so) and the panel goes on.
+inline constexpr std::size_t kMaxRecordBytes = 4u << 20;
 
 class LivePanel {
   public:
@@ -69,7 +80,16 @@ class LivePanel {
                std::string* error);
 
     /// Applies one message of page `client`; what it answers goes to `out`.
-    void Handle(int client, const Message& message, std::vector<Outgoing>* out);
+    /// A message the panel refuses (an unknown variable, one beyond the
+    /// names pages may create, a line the interpreter turns down) is
+    /// answered with ErrorReply naming `request`, the message as the page
+    /// sent it (by default its canonical line).
+    void Handle(int client, const Message& message, std::vector<Outgoing>* out,
+                std::string_view request = {});
+
+    /// The whole of `window` for page `client` (one that fell behind and
+    /// had its patches dropped).
+    void WholeWindow(int client, int window, std::vector<Outgoing>* out);
 
     /// Runs the frames due by `now`, paints the windows and adds the
     /// patches and, every so often, the values to `out`.
@@ -130,6 +150,8 @@ class LivePanel {
     bool RunRecorded(const std::string& line, std::vector<std::string>* printed,
                      std::string* error);
     void FlushFrames();
+    /// Adds a line to the recorded session, unless it is full.
+    void Record(std::string line);
     /// A comment line in the recorded session (time warp, pause, play):
     /// they change no read-out, only how many frames lie between actions.
     void Note(const std::string& comment);
@@ -152,7 +174,12 @@ class LivePanel {
 
     std::vector<std::string> start_lines_;  // the panel and scripts the session began with
     std::vector<std::string> record_;       // every action since
-    std::uint64_t pending_frames_ = 0;      // frames run, not yet written as `run N`
+    std::size_t record_bytes_ = 0;
+    bool record_full_         = false;  // kMaxRecordBytes reached: no more lines
+    bool record_notice_       = false;  // the pages are yet to be told
+    std::size_t start_names_  = 0;      // named variables when the panel started
+    std::string last_state_json_;       // the values last sent
+    std::uint64_t pending_frames_ = 0;  // frames run, not yet written as `run N`
 
     std::uint64_t frames_ = 0;
     bool paused_          = false;

@@ -2,8 +2,10 @@
 #include "host/live/messages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "host/core/json_writer.h"
 #include "host/core/text_numbers.h"
 
 namespace drennomar::host::live {
@@ -91,6 +93,77 @@ struct Reader {
     }
 };
 
+/// How each verb's arguments are read: one row per verb.
+struct VerbRow {
+    const char* verb;
+    MessageKind kind;
+    bool (*read)(Reader& r, Message* m);
+};
+
+bool ReadToken(Reader& r, Message* m) {
+    std::int64_t n = 0;
+    if (!r.Count(2, 2) || !r.Integer(1, 0, UINT32_MAX, &n) || !r.Finite(2, &m->value)) return false;
+    m->id = static_cast<std::uint32_t>(n);
+    return true;
+}
+bool ReadNamed(Reader& r, Message* m) {
+    return r.Count(2, 2) && r.Name(1, &m->name) && r.Finite(2, &m->value);
+}
+bool ReadFail(Reader& r, Message* m) {
+    std::int64_t n = 0;
+    if (!r.Count(2, 2) || !r.Integer(1, 1, UINT32_MAX, &n) || !r.OnOff(2, &m->on)) return false;
+    m->id = static_cast<std::uint32_t>(n);
+    return true;
+}
+bool ReadOnOff(Reader& r, Message* m) { return r.Count(1, 1) && r.OnOff(1, &m->on); }
+bool ReadPoint(Reader& r, Message* m) { return r.Point(m); }
+bool ReadNothing(Reader& r, Message*) { return r.Count(0, 0); }
+bool ReadStep(Reader& r, Message* m) {
+    m->count = 1;
+    if (!r.Count(0, 1)) return false;
+    return r.words.size() == 1 || r.Integer(1, 1, kMaxStepFrames, &m->count);
+}
+bool ReadWarp(Reader& r, Message* m) {
+    return r.Count(1, 1) && r.Integer(1, 1, kMaxWarp, &m->count);
+}
+
+bool ReadPlot(Reader& r, Message* m) { return r.Count(1, kMaxPlotKeys) && r.PlotKeys(&m->keys); }
+bool ReadMove(Reader& r, Message* m) {
+    std::int64_t w = 0, x = 0, y = 0, gw = 0, gh = 0;
+    if (!r.Count(4, 6)) return false;
+    if (r.words.size() == 6) return r.Fail("move: a size takes a width and a height");
+    if (!r.Integer(1, 0, 255, &w) || !r.Name(2, &m->name) ||
+        !r.Integer(3, -kMaxPixel, kMaxPixel, &x) || !r.Integer(4, -kMaxPixel, kMaxPixel, &y))
+        return false;
+    if (r.words.size() == 7 &&
+        (!r.Integer(5, 1, kMaxPixel, &gw) || !r.Integer(6, 1, kMaxPixel, &gh)))
+        return false;
+    m->window = static_cast<int>(w);
+    m->x      = static_cast<int>(x);
+    m->y      = static_cast<int>(y);
+    m->width  = static_cast<int>(gw);
+    m->height = static_cast<int>(gh);
+    return true;
+}
+bool ReadSave(Reader& r, Message* m) {
+    if (!r.Count(1, 1)) return false;
+    if (r.words[1] != "preview" && r.words[1] != "write")
+        return r.Fail("save takes preview or write");
+    m->write = r.words[1] == "write";
+    return true;
+}
+
+constexpr VerbRow kVerbs[] = {
+    {"token", MessageKind::kToken, &ReadToken}, {"named", MessageKind::kNamed, &ReadNamed},
+    {"fail", MessageKind::kFail, &ReadFail},    {"rover", MessageKind::kRover, &ReadOnOff},
+    {"trace", MessageKind::kTrace, &ReadOnOff}, {"click", MessageKind::kClick, &ReadPoint},
+    {"hover", MessageKind::kHover, &ReadPoint}, {"pause", MessageKind::kPause, &ReadNothing},
+    {"play", MessageKind::kPlay, &ReadNothing}, {"ping", MessageKind::kPing, &ReadNothing},
+    {"step", MessageKind::kStep, &ReadStep},    {"warp", MessageKind::kWarp, &ReadWarp},
+    {"plot", MessageKind::kPlot, &ReadPlot},    {"move", MessageKind::kMove, &ReadMove},
+    {"save", MessageKind::kSave, &ReadSave},
+};
+
 }  // namespace
 
 bool ParseMessage(std::string_view text, Message* out, std::string* error) {
@@ -124,72 +197,17 @@ bool ParseMessage(std::string_view text, Message* out, std::string* error) {
         return false;
     }
 
-    Message m;
     std::string_view verb = r.words[0];
-    std::int64_t n        = 0;
-    if (verb == "token") {
-        m.kind = MessageKind::kToken;
-        if (!r.Count(2, 2) || !r.Integer(1, 0, UINT32_MAX, &n) || !r.Finite(2, &m.value))
-            return false;
-        m.id = static_cast<std::uint32_t>(n);
-    } else if (verb == "named") {
-        m.kind = MessageKind::kNamed;
-        if (!r.Count(2, 2) || !r.Name(1, &m.name) || !r.Finite(2, &m.value)) return false;
-    } else if (verb == "fail") {
-        m.kind = MessageKind::kFail;
-        if (!r.Count(2, 2) || !r.Integer(1, 1, UINT32_MAX, &n) || !r.OnOff(2, &m.on)) return false;
-        m.id = static_cast<std::uint32_t>(n);
-    } else if (verb == "rover" || verb == "trace") {
-        m.kind = verb == "rover" ? MessageKind::kRover : MessageKind::kTrace;
-        if (!r.Count(1, 1) || !r.OnOff(1, &m.on)) return false;
-    } else if (verb == "click" || verb == "hover") {
-        m.kind = verb == "click" ? MessageKind::kClick : MessageKind::kHover;
-        if (!r.Point(&m)) return false;
-    } else if (verb == "pause" || verb == "play" || verb == "ping") {
-        m.kind = verb == "pause"  ? MessageKind::kPause
-                 : verb == "play" ? MessageKind::kPlay
-                                  : MessageKind::kPing;
-        if (!r.Count(0, 0)) return false;
-    } else if (verb == "step") {
-        m.kind  = MessageKind::kStep;
-        m.count = 1;
-        if (!r.Count(0, 1)) return false;
-        if (r.words.size() == 2 && !r.Integer(1, 1, kMaxStepFrames, &m.count)) return false;
-    } else if (verb == "warp") {
-        m.kind = MessageKind::kWarp;
-        if (!r.Count(1, 1) || !r.Integer(1, 1, kMaxWarp, &m.count)) return false;
-    } else if (verb == "plot") {
-        m.kind = MessageKind::kPlot;
-        if (!r.Count(1, kMaxPlotKeys) || !r.PlotKeys(&m.keys)) return false;
-    } else if (verb == "move") {
-        m.kind         = MessageKind::kMove;
-        std::int64_t w = 0, x = 0, y = 0, gw = 0, gh = 0;
-        if (!r.Count(4, 6) || r.words.size() == 6 || !r.Integer(1, 0, 255, &w) ||
-            !r.Name(2, &m.name) || !r.Integer(3, -kMaxPixel, kMaxPixel, &x) ||
-            !r.Integer(4, -kMaxPixel, kMaxPixel, &y)) {
-            if (r.words.size() == 6) *error = "move: a size takes a width and a height";
-            return false;
-        }
-        if (r.words.size() == 7 &&
-            (!r.Integer(5, 1, kMaxPixel, &gw) || !r.Integer(6, 1, kMaxPixel, &gh)))
-            return false;
-        m.window = static_cast<int>(w);
-        m.x      = static_cast<int>(x);
-        m.y      = static_cast<int>(y);
-        m.width  = static_cast<int>(gw);
-        m.height = static_cast<int>(gh);
-    } else if (verb == "save") {
-        m.kind = MessageKind::kSave;
-        if (!r.Count(1, 1)) return false;
-        if (r.words[1] != "preview" && r.words[1] != "write")
-            return r.Fail("save takes preview or write");
-        m.write = r.words[1] == "write";
-    } else {
-        *error = "unknown message '" + std::string(verb.substr(0, 32)) + "'";
-        return false;
+    for (const VerbRow& row : kVerbs) {
+        if (verb != row.verb) continue;
+        Message m;
+        m.kind = row.kind;
+        if (!row.read(r, &m)) return false;
+        *out = std::move(m);
+        return true;
     }
-    *out = std::move(m);
-    return true;
+    *error = "unknown message '" + std::string(verb.substr(0, 32)) + "'";
+    return false;
 }
 
 std::string MessageText(const Message& m) {
@@ -232,6 +250,29 @@ std::string MessageText(const Message& m) {
         }
     }
     return "ping";
+}
+
+std::string ErrorReply(std::string_view what, std::string_view request) {
+    // The request as received, cut to its first kMaxEchoBytes bytes at a
+    // character's start; text frames arrive as UTF-8, a POST's body may not.
+    std::string echo;
+    for (std::size_t i = 0; i < request.size();) {
+        std::size_t n = Utf8SequenceLength(request, i);
+        if (n == 0) {
+            if (echo.size() + 3 > kMaxEchoBytes) break;
+            echo += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
+            ++i;
+            continue;
+        }
+        if (echo.size() + n > kMaxEchoBytes) break;
+        echo.append(request, i, n);
+        i += n;
+    }
+    std::string line(what.substr(0, what.find('\n')));
+    JsonWriter j;
+    j.BeginObject().Key("type").String("error").Key("text").String(line);
+    j.Key("request").String(echo).EndObject();
+    return j.Text();
 }
 
 }  // namespace drennomar::host::live

@@ -22,7 +22,8 @@
 //   save preview|write   the panel file's lines the moves change, or write them
 //
 // The parser only reads: nothing reaches the panel unless the whole
-// message is well formed.
+// message is well formed. A message that is not is answered, to its page
+// alone, with ErrorReply; the page stays connected.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ inline constexpr std::int64_t kMaxStepFrames  = 18432;  // 1024 simulated second
 inline constexpr std::int64_t kMaxWarp        = 1024;
 inline constexpr std::int64_t kMaxPixel       = 65535;
 inline constexpr std::size_t kMaxPlotKeys     = 16;
+inline constexpr std::size_t kMaxEchoBytes    = 256;  // of a refused message, in its error reply
 
 enum class MessageKind {
     kToken,
@@ -76,6 +78,11 @@ struct Message {
 /// Reads one message. On a malformed one returns false with what is wrong
 /// in `error` and leaves `out` in an unspecified state.
 bool ParseMessage(std::string_view text, Message* out, std::string* error);
+
+/// What a page is told when its message is refused:
+/// {"type":"error","text":WHAT,"request":REQUEST}, WHAT cut to its first
+/// line, REQUEST to at most kMaxEchoBytes bytes of valid UTF-8.
+std::string ErrorReply(std::string_view what, std::string_view request);
 
 /// The message as one line that ParseMessage reads back to the same message.
 std::string MessageText(const Message& message);

@@ -1,60 +1,61 @@
 // The live panel's web server (see server.h).
+//
+// [SECTION] Routes and answers
+// [SECTION] Connections: the places they take, per peer and in all
+// [SECTION] HTTP: one request at a time, each within its deadline
+// [SECTION] Pages: a WebSocket each, its send queue and timers
+// [SECTION] The server: start, stop, the panel thread
 #include "host/live/server.h"
 
-#include <civetweb.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
+#include <list>
+#include <map>
+#include <optional>
 
 #include "host/core/text_numbers.h"
 #include "host/live/page_files.h"
+#include "host/live/send_queue.h"
 
 namespace drennomar::host::live {
+
+namespace asio      = boost::asio;
+namespace beast     = boost::beast;
+namespace http      = beast::http;
+namespace websocket = beast::websocket;
+using tcp           = asio::ip::tcp;
+using Request       = http::request<http::string_body>;
+using Response      = http::response<http::string_body>;
+
 namespace {
 
-LiveServer* ServerOf(const mg_connection* conn) {
-    return static_cast<LiveServer*>(mg_get_user_data(mg_get_context(conn)));
-}
-
-int BeginRequest(mg_connection* conn) { return ServerOf(conn)->OnBeginRequest(conn); }
-int WsConnect(const mg_connection* conn, void*) { return ServerOf(conn)->OnWebSocketConnect(conn); }
-void WsReady(mg_connection* conn, void*) { ServerOf(conn)->OnWebSocketReady(conn); }
-int WsData(mg_connection* conn, int bits, char* data, size_t size, void*) {
-    return ServerOf(conn)->OnWebSocketData(conn, bits, data, size);
-}
-void WsClose(const mg_connection* conn, void*) { ServerOf(conn)->OnWebSocketClose(conn); }
-int LogMessage(const mg_connection*, const char*) { return 1; }  // quiet
+// -- [SECTION] Routes and answers ---------------------------------------
 
 /// The page a POST's message comes from: none, so its answers go nowhere
 /// (pages are numbered from 1; -1 is every page).
 constexpr int kNoPage = 0;
 
-/// What the routes answer.
-enum class Route { kPageFile, kWebSocket, kSession, kMessage, kNoContent };
+enum class Route { kWebSocket, kSession, kMessage, kNoContent };
 
 struct RouteEntry {
-    const char* method;
+    http::verb method;
     const char* path;
     Route route;
 };
 
-/// The whole route table besides the page's files (GET only).
+/// The whole route table besides the page's files (GET and HEAD only).
 constexpr RouteEntry kRoutes[] = {
-    {"GET", "/ws", Route::kWebSocket},
-    {"GET", "/session.panel", Route::kSession},
-    {"POST", "/message", Route::kMessage},
-    {"GET", "/favicon.ico", Route::kNoContent},
+    {http::verb::get, "/ws", Route::kWebSocket},
+    {http::verb::get, "/session.panel", Route::kSession},
+    {http::verb::post, "/message", Route::kMessage},
+    {http::verb::get, "/favicon.ico", Route::kNoContent},
 };
-
-const char* Header(const mg_request_info* ri, const char* name) {
-    for (int i = 0; i < ri->num_headers; ++i) {
-        if (ri->http_headers[i].name != nullptr &&
-            mg_strcasecmp(ri->http_headers[i].name, name) == 0)
-            return ri->http_headers[i].value;
-    }
-    return nullptr;
-}
 
 bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -62,28 +63,540 @@ bool SameText(std::string_view a, std::string_view b) {
            });
 }
 
-void Respond(mg_connection* conn, int status, const char* type, const void* data, std::size_t size,
-             const char* extra = "") {
-    mg_printf(conn,
-              "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-              "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-              "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n"
-              "Content-Security-Policy: default-src 'self'; img-src 'self' blob: data:; "
-              "connect-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'\r\n"
-              "%s\r\n",
-              status, mg_get_response_code_text(conn, status), type, size, extra);
-    if (size > 0) mg_write(conn, data, size);
+/// An answer with the headers every answer carries.
+Response Answer(int status, std::string_view type, std::string body, bool keep_alive) {
+    Response res{static_cast<http::status>(status), 11};
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("X-Frame-Options", "DENY");
+    res.set("Referrer-Policy", "no-referrer");
+    res.set("Content-Security-Policy",
+            "default-src 'self'; img-src 'self' blob: data:; connect-src 'self'; "
+            "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'");
+    res.body() = std::move(body);
+    res.prepare_payload();
+    res.keep_alive(keep_alive);
+    return res;
 }
 
-void CloseWith(mg_connection* conn, std::uint16_t code, std::string_view why) {
-    std::string payload;
-    payload.push_back(static_cast<char>(code >> 8));
-    payload.push_back(static_cast<char>(code & 0xFF));
-    payload.append(why.substr(0, 120));
-    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload.data(), payload.size());
+std::string AddressText(const asio::ip::address& a, int port) {
+    return a.is_v6() ? Format("[%s]:%d", a.to_string().c_str(), port)
+                     : Format("%s:%d", a.to_string().c_str(), port);
 }
 
 }  // namespace
+
+// -- [SECTION] Connections: the places they take, per peer and in all ----
+
+/// Everything of the server's on the I/O thread. Only that thread touches
+/// it once the server has started (the panel thread posts to `io`).
+struct LiveServer::Net {
+    explicit Net(LiveServer& s) : server(s) {}
+    LiveServer& server;
+    // Declared before `io`: what the sessions' places count outlives the
+    // handlers `io` destroys last.
+    std::map<std::string, int> per_peer;
+    int connections = 0;
+    int page_places = 0;  // WebSockets, open or opening
+    bool stopping   = false;
+    std::list<std::weak_ptr<HttpSession>> requests;  // oldest first
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    std::map<int, std::shared_ptr<PageSession>> pages;
+    int next_page = 1;
+    std::thread thread;
+
+    /// Takes connections until the acceptor closes.
+    void Accept();
+    /// Whether a connection from `peer` may have a place, after the oldest
+    /// connections still waiting for their request have given theirs up
+    /// where the places are all taken (of the same peer when that peer's
+    /// places are what is full): a trickle of half requests cannot keep
+    /// the page from loading.
+    bool MakeRoom(const std::string& peer);
+};
+
+/// The place a connection takes, given back when it goes (or is evicted).
+class LiveServer::Slot {
+  public:
+    Slot(Net& net, std::string peer) : net_(&net), peer_(std::move(peer)) {
+        ++net_->per_peer[peer_];
+        ++net_->connections;
+    }
+    Slot(Slot&& other) noexcept : net_(other.net_), peer_(std::move(other.peer_)) {
+        other.net_ = nullptr;
+    }
+    Slot(const Slot&)            = delete;
+    Slot& operator=(const Slot&) = delete;
+    Slot& operator=(Slot&&)      = delete;
+    ~Slot() { Release(); }
+    void Release() {
+        if (net_ == nullptr) return;
+        auto it = net_->per_peer.find(peer_);
+        if (it != net_->per_peer.end() && --it->second <= 0) net_->per_peer.erase(it);
+        --net_->connections;
+        net_ = nullptr;
+    }
+    const std::string& Peer() const { return peer_; }
+
+  private:
+    Net* net_;
+    std::string peer_;
+};
+
+// -- [SECTION] Pages: a WebSocket each, its send queue and timers --------
+
+class LiveServer::PageSession : public std::enable_shared_from_this<PageSession> {
+  public:
+    PageSession(LiveServer& server, beast::tcp_stream&& stream, Slot&& slot)
+        : server_(server),
+          net_(*server.net_),
+          limits_(server.options_.limits),
+          ws_(std::move(stream)),
+          slot_(std::move(slot)),
+          out_(limits_.send_bytes),
+          idle_(net_.io),
+          message_(net_.io) {}
+    ~PageSession() { --net_.page_places; }
+
+    void Accept(Request request) {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = std::chrono::milliseconds(limits_.close_timeout_ms);
+        t.idle_timeout      = websocket::stream_base::none();  // our own: a whole message
+        t.keep_alive_pings  = false;
+        ws_.set_option(t);
+        ws_.read_message_max(limits_.body_bytes);
+        ws_.auto_fragment(false);
+        request_ = std::move(request);
+        ws_.async_accept(request_,
+                         [self = shared_from_this()](beast::error_code ec) { self->Accepted(ec); });
+    }
+
+    /// A message of the panel's for this page (or for every page).
+    void Queue(const PageMessage& m, bool addressed) {
+        if (closing_) return;
+        // Until its welcome, a page has no canvas for the others' patches.
+        if (addressed) welcomed_ = true;
+        if (welcomed_) Enqueue(m);
+    }
+
+    /// Closes with `code` and `why` (sent when nothing else is being
+    /// written; a page that reads nothing just has its socket shut).
+    void Close(websocket::close_code code, const std::string& why) {
+        if (closing_) return;
+        closing_ = true;
+        idle_.cancel();
+        message_.cancel();
+        if (writing_ || !open_) {
+            Shut();
+            return;
+        }
+        writing_ = true;
+        beast::get_lowest_layer(ws_).expires_after(
+            std::chrono::milliseconds(limits_.close_timeout_ms));
+        ws_.async_close(websocket::close_reason(code, why.substr(0, 120)),
+                        [self = shared_from_this()](beast::error_code) { self->Shut(); });
+    }
+
+    /// Drops the connection at once.
+    void Shut() {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        Gone();
+    }
+
+  private:
+    void Enqueue(const PageMessage& m) {
+        if (closing_) return;
+        if (!out_.Push(m)) {
+            Close(websocket::close_code::policy_error,
+                  Format("the page fell behind: over %zu MiB waiting for it", out_.Limit() >> 20));
+            return;
+        }
+        Pump();
+    }
+
+    void Accepted(beast::error_code ec) {
+        if (ec || net_.stopping) {
+            Shut();
+            return;
+        }
+        open_            = true;
+        id_              = net_.next_page++;
+        net_.pages[id_]  = shared_from_this();
+        server_.clients_ = static_cast<int>(net_.pages.size());
+        std::string why;
+        server_.Post({Work::kWelcome, id_, {}, {}, 0, {}}, &why);
+        Heard();
+        Read();
+    }
+
+    void Gone() {
+        if (id_ == 0) return;
+        server_.work_.Drop(id_);
+        net_.pages.erase(id_);
+        server_.clients_ = static_cast<int>(net_.pages.size());
+        id_              = 0;
+        slot_.Release();
+    }
+
+    /// A whole message came: the idle clock starts again.
+    void Heard() {
+        idle_.expires_after(std::chrono::milliseconds(limits_.idle_ms));
+        idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->Close(websocket::close_code::going_away, "idle too long");
+        });
+    }
+
+    void Read() {
+        ws_.async_read_some(
+            in_, limits_.body_bytes,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec) {
+            // A protocol violation (unmasked frame, reserved bits, a frame
+            // too large from its header, bad UTF-8, fragments out of order):
+            // Beast has sent the close with its code already.
+            if (ec != websocket::error::closed && ec != asio::error::eof &&
+                ec != asio::error::operation_aborted)
+                ++server_.refused_messages_;
+            if (!closing_) {
+                closing_ = true;
+                idle_.cancel();
+                message_.cancel();
+            }
+            if (!writing_)
+                Shut();
+            else
+                Gone();
+            return;
+        }
+        if (!ws_.is_message_done()) {
+            // Part of a message: the rest must follow soon, a page's
+            // messages come whole.
+            if (!message_started_) {
+                message_started_ = true;
+                message_.expires_after(std::chrono::milliseconds(limits_.message_timeout_ms));
+                message_.async_wait([self = shared_from_this()](beast::error_code e) {
+                    if (!e) {
+                        ++self->server_.refused_messages_;
+                        self->Close(websocket::close_code::policy_error,
+                                    "a message must come whole within its time");
+                    }
+                });
+            }
+            Read();
+            return;
+        }
+        message_started_ = false;
+        message_.cancel();
+        if (!ws_.got_text()) {
+            ++server_.refused_messages_;
+            Close(websocket::close_code::unknown_data, "one text message per action");
+            return;
+        }
+        std::string text = beast::buffers_to_string(in_.data());
+        in_.consume(in_.size());
+        Heard();
+        Message m;
+        std::string why;
+        if (!ParseMessage(text, &m, &why)) {
+            ++server_.refused_messages_;
+            Reply(ErrorReply(why, text));
+        } else if (m.kind != MessageKind::kPing &&
+                   !server_.Post({Work::kMessage, id_, std::move(m), text, 0, {}}, &why)) {
+            ++server_.refused_messages_;
+            Reply(ErrorReply(why, text));
+        }
+        if (!closing_) Read();
+    }
+
+    /// An answer of the server's own, to this page alone.
+    void Reply(std::string json) {
+        Enqueue({std::make_shared<const std::string>(std::move(json)), false,
+                 PageMessage::Kind::kOther, -1});
+    }
+
+    void Pump() {
+        if (writing_ || closing_ || !open_) return;
+        if (!out_.Ready()) {
+            if (std::uint32_t stale = out_.TakeStale(); stale != 0) {
+                std::string why;
+                server_.Post({Work::kWhole, id_, {}, {}, stale, {}}, &why);
+            }
+            return;
+        }
+        const PageMessage& m = out_.TakeFront();
+        writing_             = true;
+        ws_.binary(m.binary);
+        ws_.async_write(asio::buffer(*m.data), [self = shared_from_this(), data = m.data](
+                                                   beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            self->out_.Written();
+            if (ec) {
+                self->closing_ = true;
+                self->Shut();
+                return;
+            }
+            if (self->closing_) {
+                self->Shut();
+                return;
+            }
+            self->Pump();
+        });
+    }
+
+    LiveServer& server_;
+    Net& net_;
+    const ServerLimits& limits_;
+    websocket::stream<beast::tcp_stream> ws_;
+    Request request_;  // the upgrade, while it is answered
+    Slot slot_;
+    SendQueue out_;
+    beast::flat_buffer in_;
+    asio::steady_timer idle_;
+    asio::steady_timer message_;
+    int id_               = 0;  // 0 until accepted and after it has gone
+    bool open_            = false;
+    bool welcomed_        = false;
+    bool writing_         = false;
+    bool closing_         = false;
+    bool message_started_ = false;
+};
+
+// -- [SECTION] HTTP: one request at a time, each within its deadline -----
+
+class LiveServer::HttpSession : public std::enable_shared_from_this<HttpSession> {
+  public:
+    HttpSession(LiveServer& server, tcp::socket&& socket, Slot&& slot)
+        : server_(server),
+          net_(*server.net_),
+          limits_(server.options_.limits),
+          stream_(std::move(socket)),
+          slot_(std::move(slot)) {}
+
+    void Start() { ReadRequest(); }
+
+    /// Whether it waits for a request that has not come whole: the first
+    /// to go when the connections are all taken.
+    bool Waiting() const { return waiting_; }
+    const std::string& Peer() const { return slot_.Peer(); }
+
+    void Drop() {
+        waiting_ = false;
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.socket().close(ec);
+        slot_.Release();
+    }
+
+  private:
+    void ReadRequest() {
+        if (net_.stopping) return Drop();
+        parser_.emplace();
+        parser_->header_limit(
+            static_cast<std::uint32_t>(limits_.request_line + limits_.header_bytes + 1024));
+        parser_->body_limit(limits_.body_bytes);
+        waiting_ = true;
+        // The whole request, header and body, within one deadline: a page
+        // sends it at once, a trickle is cut off.
+        stream_.expires_after(std::chrono::milliseconds(limits_.request_timeout_ms));
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ec == http::error::header_limit) return Refuse(431, "header fields too large");
+        // The body's length is weighed from its header, before any of it is read.
+        if (ec == http::error::body_limit) return Refuse(413, "body too large");
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == asio::error::operation_aborted || ec == asio::error::eof ||
+            ec == asio::error::connection_reset)
+            return Drop();
+        if (ec) return Refuse(400, "malformed request");
+        const Request& req = parser_->get();
+        std::size_t line   = req.method_string().size() + 1 + req.target().size() + 9;
+        if (line > limits_.request_line) return Refuse(414, "request line too long");
+        int fields               = 0;
+        std::size_t header_bytes = 0;
+        for (const auto& f : req) {
+            ++fields;
+            header_bytes += f.name_string().size() + f.value().size() + 4;
+        }
+        if (fields > limits_.header_fields) return Refuse(431, "too many header fields");
+        if (header_bytes > limits_.header_bytes) return Refuse(431, "header fields too large");
+        if (req.version() != 11) return Refuse(400, "HTTP/1.1 only");
+        if (std::distance(req.equal_range(http::field::host).first,
+                          req.equal_range(http::field::host).second) != 1 ||
+            !server_.HostAllowed(req[http::field::host]))
+            return Refuse(403, "Host not allowed");
+        std::string_view target = req.target();
+        if (target.empty() || target[0] != '/') return Refuse(400, "malformed request");
+        if (target.find('?') != std::string_view::npos)
+            return Refuse(400, "no route takes a query");
+        if (req.method() == http::verb::post) {
+            if (!server_.OriginAllowed(req[http::field::origin]))
+                return Refuse(403, "Origin not allowed");
+            if (!parser_->content_length())
+                return Refuse(411, "a body with its length is expected");
+            if (*parser_->content_length() > limits_.body_bytes)
+                return Refuse(413, "body too large");
+            http::async_read(stream_, buffer_, *parser_,
+                             [self = shared_from_this()](beast::error_code e, std::size_t) {
+                                 if (e) return self->Refuse(400, "body cut short");
+                                 self->OnRequest();
+                             });
+            return;
+        }
+        if (parser_->content_length().value_or(0) > 0 || parser_->chunked())
+            return Refuse(400, "no route takes a body here");
+        OnRequest();
+    }
+
+    void OnRequest() {
+        waiting_ = false;
+        stream_.expires_never();
+        Request req             = parser_->release();
+        std::string_view target = req.target();
+        for (const RouteEntry& r : kRoutes) {
+            if (target != r.path) continue;
+            if (req.method() != r.method) return Refuse(405, "method not allowed");
+            switch (r.route) {
+                case Route::kWebSocket:
+                    return Upgrade(std::move(req));
+                case Route::kSession: {
+                    std::string why;
+                    bool keep = req.keep_alive();
+                    auto self = shared_from_this();
+                    Work w{Work::kSession, kNoPage, {}, {}, 0, {}};
+                    w.session = [self, keep, &io = net_.io](std::string script) {
+                        asio::post(io, [self, keep, script = std::move(script)]() mutable {
+                            Response res =
+                                Answer(200, "text/plain; charset=utf-8", std::move(script), keep);
+                            res.set(http::field::content_disposition,
+                                    "attachment; filename=\"session.panel\"");
+                            self->Write(std::move(res));
+                        });
+                    };
+                    if (!server_.Post(std::move(w), &why)) return Refuse(503, why);
+                    return;
+                }
+                case Route::kMessage: {
+                    Message m;
+                    std::string why;
+                    const std::string& body = req.body();
+                    if (!ParseMessage(body, &m, &why)) return Refuse(400, why);
+                    if (!server_.Post({Work::kMessage, kNoPage, std::move(m), body, 0, {}}, &why))
+                        return Refuse(503, why);
+                    return Write(Answer(204, "text/plain", "", req.keep_alive()));
+                }
+                case Route::kNoContent:
+                    return Write(Answer(204, "text/plain", "", req.keep_alive()));
+            }
+        }
+        for (const PageFile* f = kPageFiles; f->route != nullptr; ++f) {
+            bool index = target == "/" && std::string_view(f->route) == "/index.html";
+            if (!index && target != f->route) continue;
+            bool head = req.method() == http::verb::head;
+            if (req.method() != http::verb::get && !head) return Refuse(405, "method not allowed");
+            Response res = Answer(
+                200, f->type,
+                head ? std::string() : std::string(reinterpret_cast<const char*>(f->data), f->size),
+                req.keep_alive());
+            if (head) res.content_length(f->size);
+            return Write(std::move(res));
+        }
+        Refuse(404, "no such page");
+    }
+
+    void Upgrade(Request req) {
+        if (!websocket::is_upgrade(req)) return Refuse(400, "a WebSocket upgrade is expected here");
+        if (!server_.OriginAllowed(req[http::field::origin]))
+            return Refuse(403, "Origin not allowed");
+        if (net_.page_places >= limits_.clients || net_.stopping)
+            return Refuse(503, Format("all %d pages' places are taken", limits_.clients));
+        ++net_.page_places;
+        auto page = std::make_shared<PageSession>(server_, std::move(stream_), std::move(slot_));
+        page->Accept(std::move(req));
+    }
+
+    void Refuse(int status, const std::string& why) {
+        ++server_.refused_messages_;
+        waiting_ = false;
+        Write(Answer(status, "text/plain; charset=utf-8", why + "\n", false));
+    }
+
+    void Write(Response res) {
+        waiting_  = false;
+        auto held = std::make_shared<Response>(std::move(res));
+        // A page that does not take its answer is cut off like a trickle.
+        stream_.expires_after(std::chrono::milliseconds(limits_.request_timeout_ms * 2));
+        http::async_write(stream_, *held,
+                          [self = shared_from_this(), held](beast::error_code ec, std::size_t) {
+                              if (ec || !held->keep_alive()) return self->Drop();
+                              self->ReadRequest();
+                          });
+    }
+
+    LiveServer& server_;
+    Net& net_;
+    const ServerLimits& limits_;
+    beast::tcp_stream stream_;
+    Slot slot_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    bool waiting_ = false;
+};
+
+// -- [SECTION] The server: start, stop, the panel thread -----------------
+
+void LiveServer::Net::Accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || stopping || !acceptor.is_open()) return;
+        if (!ec) {
+            beast::error_code ignored;
+            std::string peer = socket.remote_endpoint(ignored).address().to_string();
+            socket.set_option(tcp::no_delay(true), ignored);  // frames go out as they are made
+            if (MakeRoom(peer)) {
+                auto s =
+                    std::make_shared<HttpSession>(server, std::move(socket), Slot(*this, peer));
+                requests.push_back(s);
+                s->Start();
+            } else {
+                ++server.refused_messages_;
+                socket.close(ignored);
+            }
+        }
+        Accept();
+    });
+}
+
+bool LiveServer::Net::MakeRoom(const std::string& peer) {
+    const ServerLimits& limits = server.options_.limits;
+    auto from_peer             = [&] {
+        auto it = per_peer.find(peer);
+        return it == per_peer.end() ? 0 : it->second;
+    };
+    requests.remove_if([](const std::weak_ptr<HttpSession>& w) { return w.expired(); });
+    for (auto it = requests.begin(); it != requests.end();) {
+        bool peer_full = from_peer() >= limits.connections_per_peer;
+        if (!peer_full && connections < limits.connections) break;
+        auto s = it->lock();
+        if (s && s->Waiting() && (!peer_full || s->Peer() == peer)) {
+            s->Drop();
+            it = requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return from_peer() < limits.connections_per_peer && connections < limits.connections;
+}
 
 LiveServer::LiveServer(LivePanel& live, ServerOptions options)
     : live_(live), options_(std::move(options)) {}
@@ -97,332 +610,200 @@ std::string LiveServer::Url() const {
 }
 
 bool LiveServer::Start(std::string* error) {
-    mg_init_library(0);
-    std::string address = options_.listen;
-    if (address.find(':') != std::string::npos) address = "[" + address + "]";
-    std::string ports   = address + ":" + std::to_string(options_.port);
-    std::string threads = std::to_string(options_.limits.clients + 8);
-    std::string request_max =
-        std::to_string(options_.limits.request_line + options_.limits.header_bytes + 1024);
-    std::string timeout         = std::to_string(options_.limits.request_timeout_ms);
-    std::string ws_timeout      = std::to_string(options_.limits.idle_ms);
-    const char* civet_options[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(),
-                                   "max_request_size", request_max.c_str(), "request_timeout_ms",
-                                   timeout.c_str(), "websocket_timeout_ms", ws_timeout.c_str(),
-                                   "enable_keep_alive", "yes", "enable_directory_listing", "no",
-                                   // Frames go out as they are made: no
-                                   // waiting to fill a packet.
-                                   "tcp_nodelay", "1", nullptr};
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &BeginRequest;
-    callbacks.log_message   = &LogMessage;
-    ctx_                    = mg_start(&callbacks, this, civet_options);
-    if (ctx_ == nullptr) {
-        mg_exit_library();
-        *error = "cannot listen on " + ports;
+    if (net_) return true;
+    net_               = std::make_unique<Net>(*this);
+    std::string listen = options_.listen == "localhost" ? "127.0.0.1" : options_.listen;
+    beast::error_code ec;
+    asio::ip::address address = asio::ip::make_address(listen, ec);
+    std::string where = (listen.find(':') != std::string::npos ? "[" + listen + "]" : listen) +
+                        ":" + std::to_string(options_.port);
+    if (ec) {
+        *error = "cannot listen on " + where + ": not an IP address";
+        net_.reset();
         return false;
     }
-    mg_server_port sp[4]{};
-    int n = mg_get_server_ports(ctx_, 4, sp);
-    if (n < 1) {
-        *error = "no port to listen on";
-        mg_stop(ctx_);
-        mg_exit_library();
-        ctx_ = nullptr;
+    tcp::endpoint endpoint(address, static_cast<std::uint16_t>(options_.port));
+    tcp::acceptor& a = net_->acceptor;
+    if (!a.open(endpoint.protocol(), ec) && !a.set_option(tcp::acceptor::reuse_address(true), ec) &&
+        !a.bind(endpoint, ec)) {
+        a.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        *error = "cannot listen on " + AddressText(address, options_.port) + ": " + ec.message() +
+                 "; --serve 0 picks a free port";
+        net_.reset();
         return false;
     }
-    port_ = sp[0].port;
+    port_ = a.local_endpoint().port();
+    hosts_.clear();
     for (const char* h : {"127.0.0.1", "localhost", "[::1]"})
         hosts_.push_back(Format("%s:%d", h, port_));
-    if (options_.listen != "127.0.0.1" && options_.listen != "0.0.0.0" && options_.listen != "::") {
-        std::string a = options_.listen.find(':') != std::string::npos ? "[" + options_.listen + "]"
-                                                                       : options_.listen;
-        hosts_.push_back(Format("%s:%d", a.c_str(), port_));
-    }
-    mg_set_websocket_handler(ctx_, "/ws", &WsConnect, &WsReady, &WsData, &WsClose, nullptr);
-    stopping_ = false;
+    if (listen != "127.0.0.1" && listen != "0.0.0.0" && listen != "::")
+        hosts_.push_back(AddressText(address, port_));
     // Over loopback bytes cost nothing and encoding is what a frame waits
     // for; a page across a network gets compressed patches.
-    const bool loopback = options_.listen == "127.0.0.1" || options_.listen == "::1" ||
-                          options_.listen == "localhost";
-    live_.SetPatchCompression(loopback ? 0 : 1);
+    live_.SetPatchCompression(address.is_loopback() ? 0 : 1);
+
+    stopping_ = false;
+    Net& net  = *net_;
+    net.Accept();
+    net.thread    = std::thread([&net] { net.io.run(); });
     panel_thread_ = std::thread([this] { PanelThread(); });
     return true;
 }
 
 void LiveServer::Stop() {
-    if (ctx_ == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(clients_mutex_);
-        for (auto& [conn, client] : clients_) {
-            if (client.conn != nullptr) CloseWith(client.conn, 1001, "the panel is going away");
-        }
-    }
+    if (!net_) return;
+    Net& net  = *net_;
     stopping_ = true;
-    work_cv_.notify_all();
-    if (panel_thread_.joinable()) panel_thread_.join();
-    // Anyone still waiting for a session script is answered before civetweb
-    // waits for its threads.
     {
-        std::lock_guard<std::mutex> lock(work_mutex_);
-        for (Work& w : work_) {
-            if (w.session) w.session->set_value("");
-        }
-        work_.clear();
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        work_waiting_ = true;
     }
-    mg_stop(ctx_);
-    mg_exit_library();
-    ctx_ = nullptr;
+    wake_.notify_all();
+    if (panel_thread_.joinable()) panel_thread_.join();
+    asio::post(net.io, [&net] {
+        net.stopping = true;
+        beast::error_code ignored;
+        net.acceptor.close(ignored);
+        for (auto& w : net.requests) {
+            if (auto s = w.lock()) s->Drop();
+        }
+        auto pages = net.pages;  // closing may take a page out of the map
+        for (auto& [id, page] : pages)
+            page->Close(websocket::close_code::going_away, "the panel is going away");
+    });
+    // Anyone waiting for a session script gets an empty one.
+    for (Work& w : work_.TakeAll()) {
+        if (w.session) w.session("");
+    }
+    // The pages have their closing handshakes' time; then whatever is left
+    // is dropped.
+    auto until = std::chrono::steady_clock::now() +
+                 std::chrono::milliseconds(options_.limits.close_timeout_ms);
+    while (!net.io.stopped() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    net.io.stop();
+    if (net.thread.joinable()) net.thread.join();
+    net.pages.clear();
+    net.requests.clear();
+    net_.reset();
+    clients_ = 0;
 }
 
-int LiveServer::Clients() {
-    std::lock_guard<std::mutex> lock(clients_mutex_);
-    return static_cast<int>(clients_.size());
-}
-
-bool LiveServer::HostAllowed(const char* host) const {
-    if (host == nullptr) return false;
+bool LiveServer::HostAllowed(std::string_view host) const {
     return std::any_of(hosts_.begin(), hosts_.end(),
                        [&](const std::string& h) { return SameText(h, host); });
 }
 
-bool LiveServer::OriginAllowed(const char* origin) const {
-    if (origin == nullptr) return false;
-    std::string_view o = origin;
-    if (o.substr(0, 7) != "http://") return false;
-    o.remove_prefix(7);
+bool LiveServer::OriginAllowed(std::string_view origin) const {
+    if (origin.substr(0, 7) != "http://") return false;
+    origin.remove_prefix(7);
     return std::any_of(hosts_.begin(), hosts_.end(),
-                       [&](const std::string& h) { return SameText(h, o); });
+                       [&](const std::string& h) { return SameText(h, origin); });
 }
 
-int LiveServer::Refuse(mg_connection* conn, int status, const char* why) {
-    ++refused_messages_;
-    std::string text = std::string(why) + "\n";
-    Respond(conn, status, "text/plain; charset=utf-8", text.data(), text.size(),
-            "Connection: close\r\n");
-    return status;
-}
-
-int LiveServer::OnBeginRequest(mg_connection* conn) {
-    const mg_request_info* ri = mg_get_request_info(conn);
-    const char* method        = ri->request_method != nullptr ? ri->request_method : "";
-    const char* uri           = ri->local_uri != nullptr ? ri->local_uri : "";
-    // The limits first, so that nothing else reads an oversized request.
-    std::size_t line = std::strlen(method) + 1 +
-                       std::strlen(ri->request_uri ? ri->request_uri : "") +
-                       (ri->query_string != nullptr ? 1 + std::strlen(ri->query_string) : 0) + 1 +
-                       5 + std::strlen(ri->http_version ? ri->http_version : "");
-    if (line > options_.limits.request_line) return Refuse(conn, 414, "request line too long");
-    if (ri->num_headers > options_.limits.header_fields)
-        return Refuse(conn, 431, "too many header fields");
-    std::size_t header_bytes = 0;
-    for (int i = 0; i < ri->num_headers; ++i) {
-        header_bytes +=
-            std::strlen(ri->http_headers[i].name) + std::strlen(ri->http_headers[i].value) + 4;
+bool LiveServer::Post(Work work, std::string* why) {
+    if (stopping_) {
+        *why = "the panel is going away";
+        return false;
     }
-    if (header_bytes > options_.limits.header_bytes)
-        return Refuse(conn, 431, "header fields too large");
-    if (ri->http_version == nullptr || std::strcmp(ri->http_version, "1.1") != 0) {
-        return Refuse(conn, 400, "HTTP/1.1 only");
-    }
-    if (!HostAllowed(Header(ri, "Host"))) return Refuse(conn, 403, "Host not allowed");
-    if (ri->query_string != nullptr) return Refuse(conn, 400, "no route takes a query");
-
-    for (const RouteEntry& r : kRoutes) {
-        if (std::strcmp(uri, r.path) != 0) continue;
-        if (std::strcmp(method, r.method) != 0) return Refuse(conn, 405, "method not allowed");
-        switch (r.route) {
-            case Route::kWebSocket: {
-                const char* upgrade = Header(ri, "Upgrade");
-                if (upgrade == nullptr || mg_strcasecmp(upgrade, "websocket") != 0) {
-                    return Refuse(conn, 400, "a WebSocket upgrade is expected here");
-                }
-                if (!OriginAllowed(Header(ri, "Origin")))
-                    return Refuse(conn, 403, "Origin not allowed");
-                return 0;  // civetweb goes on with the handshake
-            }
-            case Route::kSession: {
-                auto promise = std::make_shared<std::promise<std::string>>();
-                auto future  = promise->get_future();
-                Work w{Work::kSession, -1, {}, promise};
-                Post(std::move(w));
-                std::string script = future.get();
-                Respond(conn, 200, "text/plain; charset=utf-8", script.data(), script.size(),
-                        "Content-Disposition: attachment; filename=\"session.panel\"\r\n");
-                return 200;
-            }
-            case Route::kMessage: {
-                if (!OriginAllowed(Header(ri, "Origin")))
-                    return Refuse(conn, 403, "Origin not allowed");
-                if (ri->content_length < 0)
-                    return Refuse(conn, 411, "a body with its length is expected");
-                if (static_cast<std::size_t>(ri->content_length) > options_.limits.body_bytes) {
-                    return Refuse(conn, 413, "body too large");
-                }
-                std::string body(static_cast<std::size_t>(ri->content_length), '\0');
-                std::size_t got = 0;
-                while (got < body.size()) {
-                    int n = mg_read(conn, body.data() + got, body.size() - got);
-                    if (n <= 0) return Refuse(conn, 400, "body cut short");
-                    got += static_cast<std::size_t>(n);
-                }
-                Message m;
-                std::string why;
-                if (!ParseMessage(body, &m, &why)) return Refuse(conn, 400, why.c_str());
-                Post({Work::kMessage, kNoPage, std::move(m), nullptr});
-                Respond(conn, 204, "text/plain", nullptr, 0);
-                return 204;
-            }
-            case Route::kNoContent:
-                Respond(conn, 204, "text/plain", nullptr, 0);
-                return 204;
-            case Route::kPageFile:
-                break;
-        }
-    }
-    for (const PageFile* f = kPageFiles; f->route != nullptr; ++f) {
-        bool index = std::strcmp(uri, "/") == 0 && std::strcmp(f->route, "/index.html") == 0;
-        if (!index && std::strcmp(uri, f->route) != 0) continue;
-        if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-            return Refuse(conn, 405, "method not allowed");
-        }
-        Respond(conn, 200, f->type, f->data, std::strcmp(method, "HEAD") == 0 ? 0 : f->size);
-        return 200;
-    }
-    return Refuse(conn, 404, "no such page");
-}
-
-int LiveServer::OnWebSocketConnect(const mg_connection* conn) {
-    std::lock_guard<std::mutex> lock(clients_mutex_);
-    if (stopping_ || static_cast<int>(clients_.size()) >= options_.limits.clients) {
-        ++refused_messages_;
-        return 1;  // civetweb closes the connection
-    }
-    clients_[conn] = Client{next_client_++, nullptr, std::chrono::steady_clock::now()};
-    return 0;
-}
-
-void LiveServer::OnWebSocketReady(mg_connection* conn) {
-    int id = 0;
+    if (!work_.Push(std::move(work), why)) return false;
     {
-        std::lock_guard<std::mutex> lock(clients_mutex_);
-        auto it = clients_.find(conn);
-        if (it == clients_.end()) return;
-        it->second.conn = conn;
-        id              = it->second.id;
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        work_waiting_ = true;
     }
-    Post({Work::kWelcome, id, {}, nullptr});
+    wake_.notify_one();
+    return true;
 }
 
-int LiveServer::OnWebSocketData(mg_connection* conn, int bits, char* data, std::size_t size) {
-    int opcode = bits & 0x0F;
-    bool fin   = (bits & 0x80) != 0;
-    if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-    if (opcode == MG_WEBSOCKET_OPCODE_PING || opcode == MG_WEBSOCKET_OPCODE_PONG) return 1;
-    if (size > options_.limits.body_bytes) {
-        ++refused_messages_;
-        CloseWith(conn, 1009, "message too large");
-        return 0;
+void LiveServer::Deliver(std::vector<Outgoing>* out) {
+    if (out->empty() || !net_) return;
+    struct Item {
+        int client;
+        PageMessage message;
+    };
+    auto items = std::make_shared<std::vector<Item>>();
+    items->reserve(out->size());
+    for (Outgoing& o : *out) {
+        PageMessage m;
+        m.binary = o.binary;
+        m.window = o.window;
+        m.kind   = o.values       ? PageMessage::Kind::kValues
+                   : o.window < 0 ? PageMessage::Kind::kOther
+                   : o.whole      ? PageMessage::Kind::kWholeFrame
+                                  : PageMessage::Kind::kPatches;
+        m.data   = std::make_shared<const std::string>(o.binary ? std::move(o.data)
+                                                                : ValidUtf8(std::move(o.data)));
+        items->push_back({o.client, std::move(m)});
     }
-    if (opcode != MG_WEBSOCKET_OPCODE_TEXT || !fin) {
-        ++refused_messages_;
-        CloseWith(conn, 1003, "one text frame a message");
-        return 0;
-    }
-    Message m;
-    std::string why;
-    if (!ParseMessage(std::string_view(data, size), &m, &why)) {
-        ++refused_messages_;
-        CloseWith(conn, 1007, why);
-        return 0;
-    }
-    int id = 0;
-    {
-        std::lock_guard<std::mutex> lock(clients_mutex_);
-        auto it = clients_.find(conn);
-        if (it == clients_.end()) return 0;
-        id               = it->second.id;
-        it->second.heard = std::chrono::steady_clock::now();
-    }
-    Post({Work::kMessage, id, std::move(m), nullptr});
-    return 1;
-}
-
-void LiveServer::OnWebSocketClose(const mg_connection* conn) {
-    std::lock_guard<std::mutex> lock(clients_mutex_);
-    clients_.erase(conn);
-}
-
-void LiveServer::Post(Work work) {
-    {
-        std::lock_guard<std::mutex> lock(work_mutex_);
-        if (stopping_) {
-            if (work.session) work.session->set_value("");
-            return;
-        }
-        work_.push_back(std::move(work));
-    }
-    work_cv_.notify_one();
-}
-
-void LiveServer::Send(const std::vector<Outgoing>& out) {
-    if (out.empty()) return;
-    std::lock_guard<std::mutex> lock(clients_mutex_);
-    for (const Outgoing& o : out) {
-        int opcode = o.binary ? MG_WEBSOCKET_OPCODE_BINARY : MG_WEBSOCKET_OPCODE_TEXT;
-        std::string text;
-        if (!o.binary) text = ValidUtf8(o.data);
-        const std::string& data = o.binary ? o.data : text;
-        for (auto& [key, client] : clients_) {
-            if (client.conn == nullptr || client.closing ||
-                (o.client != -1 && o.client != client.id)) {
-                continue;
+    out->clear();
+    Net& net = *net_;
+    asio::post(net.io, [&net, items] {
+        for (const Item& item : *items) {
+            if (item.client == -1) {
+                auto pages = net.pages;  // a page may close while it is given the message
+                for (auto& [id, page] : pages) page->Queue(item.message, false);
+            } else if (auto it = net.pages.find(item.client); it != net.pages.end()) {
+                auto page = it->second;
+                page->Queue(item.message, true);
             }
-            mg_websocket_write(client.conn, opcode, data.data(), data.size());
         }
-    }
-}
-
-void LiveServer::CloseIdle() {
-    auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(clients_mutex_);
-    for (auto& [key, client] : clients_) {
-        if (client.conn == nullptr || client.closing) continue;
-        if (now - client.heard > std::chrono::milliseconds(options_.limits.idle_ms)) {
-            client.closing = true;
-            CloseWith(client.conn, 1001, "idle too long");
-        }
-    }
+    });
 }
 
 void LiveServer::PanelThread() {
-    auto tick = std::chrono::milliseconds(options_.tick_ms);
-    std::vector<Work> batch;
+    using Clock     = std::chrono::steady_clock;
+    const auto tick = std::chrono::milliseconds(options_.tick_ms);
+    // Steps may spend `step_share` of each second, at most that much at once.
+    const double step_cap = options_.step_share;
+    double step_credit    = step_cap;
+    auto last             = Clock::now();
     std::vector<Outgoing> out;
     while (!stopping_) {
         {
-            std::unique_lock<std::mutex> lock(work_mutex_);
-            work_cv_.wait_for(lock, tick, [&] { return stopping_ || !work_.empty(); });
-            batch.swap(work_);
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            wake_.wait_for(lock, tick, [&] { return work_waiting_; });
+            work_waiting_ = false;
         }
-        for (Work& w : batch) {
-            switch (w.kind) {
+        if (stopping_) break;
+        auto start  = Clock::now();
+        step_credit = std::min(
+            step_cap, step_credit + std::chrono::duration<double>(start - last).count() * step_cap);
+        last = start;
+        // The work waiting, in turn, for at most one tick; then the clock.
+        while (Clock::now() - start < tick && !stopping_) {
+            std::optional<Work> w = work_.Take(step_credit > 0);
+            if (!w) break;
+            auto began = Clock::now();
+            switch (w->kind) {
                 case Work::kWelcome:
-                    live_.Welcome(w.client, &out);
+                    live_.Welcome(w->client, &out);
                     break;
                 case Work::kMessage:
-                    live_.Handle(w.client, w.message, &out);
+                    live_.Handle(w->client, w->message, &out, w->request);
                     break;
                 case Work::kSession:
-                    w.session->set_value(live_.SessionScript());
+                    w->session(live_.SessionScript());
+                    break;
+                case Work::kWhole:
+                    for (int i = 0; i < SendQueue::kMaxWindows; ++i) {
+                        if ((w->windows >> i & 1u) != 0) live_.WholeWindow(w->client, i, &out);
+                    }
                     break;
             }
+            if (w->kind == Work::kMessage && w->message.kind == MessageKind::kStep)
+                step_credit -= std::chrono::duration<double>(Clock::now() - began).count();
+            // Answers go out as they come, not after the tick.
+            Deliver(&out);
         }
-        batch.clear();
+        if (!work_.Empty()) {
+            std::lock_guard<std::mutex> lock(wake_mutex_);
+            work_waiting_ = step_credit > 0;
+        }
         live_.Tick(LivePanel::Clock::now(), &out);
-        Send(out);
-        out.clear();
-        CloseIdle();
+        Deliver(&out);
     }
 }
 

@@ -1,46 +1,53 @@
-// The live panel's web server: the page and its WebSocket, on civetweb.
+// The live panel's web server: the page and its WebSocket, on Boost.Beast
+// and Asio, one I/O thread beside the panel thread.
 //
 // Safe by default: it listens on 127.0.0.1 only (another address only when
 // asked); a request whose Host is not the address it listens on (or
 // localhost) with its port gets 403, which stops DNS rebinding; a WebSocket
 // upgrade or a state-changing request whose Origin is not the page's own
 // gets 403; the routes are a fixed table and nothing is read from the file
-// system by URL; the request line, the headers, bodies, messages, clients
-// and idle time have limits; a malformed request gets 400 and a malformed
-// message closes its WebSocket, and neither reaches the panel.
+// system by URL; the request line, the headers, bodies, messages,
+// connections, pages and the time a request or a message may take have
+// limits; a malformed request gets 400, a protocol violation closes its
+// WebSocket, and a message that is well formed but wrong is answered with
+// an error to its page alone. None of them reaches the panel.
 //
-// civetweb answers on threads of its own; the panel lives on one thread of
-// the server's (the panel thread), which takes the pages' messages from a
-// queue, runs the clock and sends what changed.
+// No page can hold up another or the panel: the I/O thread never blocks
+// (every read and write is asynchronous, with a deadline), each page has a
+// send queue of its own with a byte limit (see send_queue.h), the panel
+// thread never writes to a socket nor holds a lock while it works, and the
+// pages' messages wait in per-page queues served in turn (work_queue.h).
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/live/live_panel.h"
-
-struct mg_context;
-struct mg_connection;
+#include "host/live/work_queue.h"
 
 namespace drennomar::host::live {
 
+/// Every limit, with why, is listed in docs/live.md's security model.
 struct ServerLimits {
     std::size_t request_line = 1024;      // bytes: method, target, version
     std::size_t header_bytes = 8 * 1024;  // all header fields together
     int header_fields        = 32;
-    std::size_t body_bytes   = 64 * 1024;  // a request body, a WebSocket message
+    std::size_t body_bytes   = 64 * 1024;  // a request body; a WebSocket message, from its header
     int clients              = 16;         // WebSockets open at once
-    int idle_ms              = 120000;     // a WebSocket that says nothing this long is closed
-    int request_timeout_ms   = 10000;      // an HTTP request or keep-alive wait
+    int connections          = 128;        // connections of any kind at once
+    int connections_per_peer = 32;         // of them, from one address
+    int idle_ms              = 120000;     // a WebSocket with no whole message this long is closed
+    int request_timeout_ms   = 5000;       // a request's header and body; a keep-alive wait
+    int message_timeout_ms   = 2000;       // a WebSocket message, from its first bytes to its last
+    int close_timeout_ms     = 1000;       // a closing handshake
+    std::size_t send_bytes   = 32u << 20;  // waiting to be written to one page
 };
 
 struct ServerOptions {
@@ -48,6 +55,9 @@ struct ServerOptions {
     int port           = 0;            // 0: a free port
     ServerLimits limits;
     int tick_ms = 16;  // the panel thread's clock
+    /// The share of the panel thread's time that steps (`step N`) may take,
+    /// so that a flood of steps leaves time for the clock and other pages.
+    double step_share = 0.5;
 };
 
 class LiveServer {
@@ -57,64 +67,50 @@ class LiveServer {
     LiveServer(const LiveServer&)            = delete;
     LiveServer& operator=(const LiveServer&) = delete;
 
-    /// Listens and starts the panel thread. False, with why in `error`.
+    /// Listens and starts the I/O and panel threads. False, with why in
+    /// `error` ("cannot listen on ADDR:PORT: WHY; --serve 0 picks a free
+    /// port" when the port is taken).
     bool Start(std::string* error);
-    /// Closes every connection and stops the panel thread; the panel is
-    /// left as it is. Idempotent.
+    /// Tells every page the panel is going away, closes every connection
+    /// and stops both threads, within about a second whatever the pages do;
+    /// the panel is left as it is. Idempotent.
     void Stop();
 
     int Port() const { return port_; }
     /// The page's address, http://127.0.0.1:PORT/.
     std::string Url() const;
     /// WebSockets open now.
-    int Clients();
-    /// Messages refused as malformed, requests refused, since the start.
+    int Clients() const { return clients_; }
+    /// Messages, frames and requests refused since the start.
     std::uint64_t RefusedMessages() const { return refused_messages_; }
 
-    // civetweb's callbacks (public for its C callbacks; not for callers).
-    int OnBeginRequest(mg_connection* conn);
-    int OnWebSocketConnect(const mg_connection* conn);
-    void OnWebSocketReady(mg_connection* conn);
-    int OnWebSocketData(mg_connection* conn, int bits, char* data, std::size_t size);
-    void OnWebSocketClose(const mg_connection* conn);
-
   private:
-    struct Client {
-        int id;
-        mg_connection* conn;
-        std::chrono::steady_clock::time_point heard;  // its last message
-        bool closing = false;                         // told to go; sent nothing more
-    };
-    struct Work {
-        enum Kind { kWelcome, kMessage, kSession } kind;
-        int client = -1;
-        Message message;
-        std::shared_ptr<std::promise<std::string>> session;
-    };
+    struct Net;  // the sockets, on the I/O thread
+    class HttpSession;
+    class PageSession;
+    class Slot;
 
     void PanelThread();
-    void Post(Work work);
-    void Send(const std::vector<Outgoing>& out);
-    void CloseIdle();
-    bool HostAllowed(const char* host) const;
-    bool OriginAllowed(const char* origin) const;
-    int Refuse(mg_connection* conn, int status, const char* why);
+    /// Queues work for the panel thread; false, with why, when refused.
+    bool Post(Work work, std::string* why);
+    /// Hands what the panel says to the I/O thread, which queues it per page.
+    void Deliver(std::vector<Outgoing>* out);
+    bool HostAllowed(std::string_view host) const;
+    bool OriginAllowed(std::string_view origin) const;
 
     LivePanel& live_;
     ServerOptions options_;
-    mg_context* ctx_ = nullptr;
-    int port_        = 0;
+    std::unique_ptr<Net> net_;
+    int port_ = 0;
     std::vector<std::string> hosts_;  // Host values taken: "127.0.0.1:PORT", ...
 
-    std::mutex clients_mutex_;
-    std::map<const mg_connection*, Client> clients_;
-    int next_client_ = 1;
-
-    std::mutex work_mutex_;
-    std::condition_variable work_cv_;
-    std::vector<Work> work_;
+    WorkQueue work_;
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
+    bool work_waiting_ = false;  // under wake_mutex_
     std::atomic<bool> stopping_{false};
     std::thread panel_thread_;
+    std::atomic<int> clients_{0};
     std::atomic<std::uint64_t> refused_messages_{0};
 };
 

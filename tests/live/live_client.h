@@ -18,8 +18,12 @@ namespace drennomar::host::live::test {
 
 class Socket {
   public:
-    explicit Socket(int port, const char* address = "127.0.0.1") {
+    /// `receive_buffer`: bytes for SO_RCVBUF before connecting (0: the
+    /// system's), to play a page that reads slowly.
+    explicit Socket(int port, const char* address = "127.0.0.1", int receive_buffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port   = htons(static_cast<std::uint16_t>(port));
@@ -97,8 +101,8 @@ inline std::string Body(int port, const std::string& path) {
 
 class WsClient {
   public:
-    explicit WsClient(int port, const std::string& origin = "")
-        : socket_(port),
+    explicit WsClient(int port, const std::string& origin = "", int receive_buffer = 0)
+        : socket_(port, "127.0.0.1", receive_buffer),
           origin_(origin.empty() ? "http://127.0.0.1:" + std::to_string(port) : origin) {
         std::string req = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -118,27 +122,37 @@ class WsClient {
     bool Open() const { return status_ == 101 && !closed_; }
     int Status() const { return status_; }
 
-    /// One frame: opcode, FIN as given, masked as a client's must be.
-    bool SendFrame(int opcode, const std::string& payload, bool fin = true) {
+    /// A frame's header: opcode, FIN, the reserved bits (0..7), whether
+    /// masked (a client's must be) and the length it claims.
+    static std::string FrameHeader(int opcode, std::uint64_t n, bool fin = true, int rsv = 0,
+                                   bool masked = true) {
         std::string f;
-        f.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
-        std::size_t n = payload.size();
+        f.push_back(static_cast<char>((fin ? 0x80 : 0) | (rsv << 4) | opcode));
+        const char m = masked ? char(0x80) : char(0);
         if (n < 126) {
-            f.push_back(static_cast<char>(0x80 | n));
+            f.push_back(static_cast<char>(m | static_cast<char>(n)));
         } else if (n < 65536) {
-            f.push_back(static_cast<char>(0x80 | 126));
+            f.push_back(static_cast<char>(m | 126));
             f.push_back(static_cast<char>(n >> 8));
             f.push_back(static_cast<char>(n & 0xFF));
         } else {
-            f.push_back(static_cast<char>(0x80 | 127));
+            f.push_back(static_cast<char>(m | 127));
             for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
         }
-        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-        f.append(mask, 4);
-        for (std::size_t i = 0; i < n; ++i)
-            f.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+        if (masked) f.append(kMask, 4);
+        return f;
+    }
+    /// One frame: opcode, FIN as given, masked as a client's must be
+    /// (unless told otherwise).
+    bool SendFrame(int opcode, const std::string& payload, bool fin = true, int rsv = 0,
+                   bool masked = true) {
+        std::string f = FrameHeader(opcode, payload.size(), fin, rsv, masked);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            f.push_back(masked ? static_cast<char>(payload[i] ^ kMask[i % 4]) : payload[i]);
         return socket_.Write(f);
     }
+    /// Bytes as they are, for frames sent a piece at a time.
+    bool SendRaw(const std::string& bytes) { return socket_.Write(bytes); }
     bool Send(const std::string& text) { return SendFrame(1, text); }
 
     struct Frame {
@@ -190,6 +204,8 @@ class WsClient {
     }
 
   private:
+    static constexpr char kMask[4] = {0x12, 0x34, 0x56, 0x78};
+
     bool Parse(Frame* f) {
         if (pending_.size() < 2) return false;
         auto b         = [&](std::size_t i) { return static_cast<unsigned char>(pending_[i]); };

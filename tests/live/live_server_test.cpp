@@ -219,55 +219,93 @@ TEST_F(LiveServerTest, MalformedRequestsAndMessagesAreRefusedAndThePanelIsUntouc
         int status = RawStatus(port_, r);
         EXPECT_TRUE(status == 0 || (status >= 400 && status < 500)) << status << " for " << r;
     }
-    struct Bad {
+    // A message that is well formed as a frame but wrong as a message is
+    // answered to its page, which stays connected.
+    const std::string wrong[] = {
+        "",
+        "   ",
+        "launch",
+        "token",
+        "token 0x53",
+        "token 0x53 nan",
+        "token 0x53 inf",
+        "token 0x53 1e999",
+        "token 0x100000000 1",
+        "token 0x53 1 2",
+        "named ResetSw",
+        "named Reset/Sw 1",
+        "named " + std::string(65, 'N') + " 1",
+        "fail 0 on",
+        "fail 20 maybe",
+        "click 0 -1 5",
+        "click 0 10",
+        "hover 0 10 70000",
+        "step 0",
+        "step 99999",
+        "warp 0",
+        "warp 2048",
+        "rover",
+        "token 0x53\t90",
+        "token 0x53 90\n",
+        "pause now",
+        std::string(300, 'x'),
+        "named \xC3\xA9t\xC3\xA9 1",
+    };
+    {
+        WsClient ws(port_);
+        ASSERT_TRUE(ws.Open());
+        for (const std::string& m : wrong) {
+            SCOPED_TRACE(m.substr(0, 40));
+            ws.Send(m);
+            std::string reply = ws.NextText("\"type\":\"error\"", 3000);
+            EXPECT_EQ(reply.rfind("{\"type\":\"error\",\"text\":\"", 0), 0u) << reply;
+            // The request comes back as sent, cut to 256 bytes.
+            std::string echo = m.substr(0, 256);
+            if (echo.find_first_of("\t\n") == std::string::npos) {
+                EXPECT_NE(reply.find("\"request\":\"" + echo + "\"}"), std::string::npos) << reply;
+            }
+            ws.Send("hover 0 1 1");  // still served
+            EXPECT_NE(ws.NextText("\"type\":\"hover\"", 3000), "");
+        }
+    }
+    // A protocol violation closes the WebSocket with its code.
+    struct Violation {
+        const char* what;
         int opcode;
         std::string payload;
         bool fin;
+        int rsv;
+        bool masked;
+        int code;  // 0: closed, any code
     };
-    const Bad messages[] = {
-        {1, "", true},
-        {1, "   ", true},
-        {1, "launch", true},
-        {1, "token", true},
-        {1, "token 0x53", true},
-        {1, "token 0x53 nan", true},
-        {1, "token 0x53 inf", true},
-        {1, "token 0x53 1e999", true},
-        {1, "token 0x100000000 1", true},
-        {1, "token 0x53 1 2", true},
-        {1, "named ResetSw", true},
-        {1, "named Reset/Sw 1", true},
-        {1, "named " + std::string(65, 'N') + " 1", true},
-        {1, "fail 0 on", true},
-        {1, "fail 20 maybe", true},
-        {1, "click 0 -1 5", true},
-        {1, "click 0 10", true},
-        {1, "hover 0 10 70000", true},
-        {1, "step 0", true},
-        {1, "step 99999", true},
-        {1, "warp 0", true},
-        {1, "warp 2048", true},
-        {1, "rover", true},
-        {1, "token 0x53\t90", true},
-        {1, "token 0x53 90\n", true},
-        {1, "pause now", true},
-        {1, std::string(300, 'x'), true},
-        {1, "token 0x53 " + std::string(70 * 1024, '9'), true},
-        {2, "token 0x53 90", true},
-        {1, "token 0x53 ", false},
-        {0, "90", true},
+    const Violation violations[] = {
+        {"over the message limit", 1, "token 0x53 " + std::string(70 * 1024, '9'), true, 0, true,
+         1009},
+        {"binary", 2, "token 0x53 90", true, 0, true, 1003},
+        {"first fragment, never finished", 1, "token 0x53 ", false, 0, true, 0},
+        {"continuation without a start", 0, "90", true, 0, true, 1002},
+        {"unmasked", 1, "ping", true, 0, false, 1002},
+        {"RSV1 (no extension agreed)", 1, "ping", true, 4, true, 1002},
+        {"RSV2 and RSV3", 1, "ping", true, 3, true, 1002},
+        {"text that is not UTF-8", 1, "named x \xFF", true, 0, true, 1007},
+        {"control frame over 125 bytes", 9, std::string(200, 'p'), true, 0, true, 1002},
+        {"fragmented control frame", 9, "p", false, 0, true, 1002},
+        {"unknown opcode", 3, "ping", true, 0, true, 1002},
     };
-    for (const Bad& m : messages) {
+    for (const Violation& v : violations) {
+        SCOPED_TRACE(v.what);
         WsClient ws(port_);
         ASSERT_TRUE(ws.Open());
-        ws.SendFrame(m.opcode, m.payload, m.fin);
+        ws.SendFrame(v.opcode, v.payload, v.fin, v.rsv, v.masked);
         int code = 0;
-        EXPECT_TRUE(ws.ClosedWithin(3000, &code)) << m.payload.substr(0, 40);
-        EXPECT_TRUE(code == 0 || code >= 1002) << code;
+        EXPECT_TRUE(ws.ClosedWithin(3000, &code));
+        if (v.code != 0) {
+            EXPECT_EQ(code, v.code);
+        }
     }
     EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);
     EXPECT_EQ(PausedSession(), before);
-    EXPECT_GE(server_->RefusedMessages(), std::size(messages));
+    EXPECT_GE(server_->RefusedMessages(), std::size(wrong) + std::size(violations));
 }
 
 TEST_F(LiveServerTest, AnActionFromOnePageShowsInEveryPageAndInTheSession) {

@@ -337,6 +337,17 @@ try {
   const accepted = await page.waitForFunction(() => window.live.values.get('token:0x53').value === 123, null, { timeout: 5000 }).then(() => true, () => false);
   check(refused.every(Boolean) && accepted, 'a bad value gets a message beside its field, the connection stays open and a good value still goes', `${refused.filter(Boolean).length} of ${refused.length} refused in the page`);
 
+  // A value the page would stop, sent as if it had not: the server's error
+  // reply shows beside the field and the connection stays open.
+  const serverSays = await page.evaluate(async () => {
+    const entry = window.live.values.get('token:0x53');
+    window.live.pending.set('token 0x53 1e999', entry);
+    window.live.socket.send('token 0x53 1e999');
+    for (let i = 0; i < 50 && !window.live.lastError; i++) await new Promise((r) => setTimeout(r, 100));
+    return { error: window.live.lastError, shown: document.querySelector('.field-error')?.textContent || '', open: window.live.socket.readyState === 1 };
+  });
+  check(serverSays.error && serverSays.shown.includes(serverSays.error.text) && serverSays.open, 'the server\'s error reply shows beside the field, the connection open', serverSays.shown);
+
   // A plot added from the Variables tab leaves the user there; its legend
   // shows the latest value; the series exports as CSV.
   await page.click('#tokens tr[data-key="token:0x53"] .plotme');

@@ -279,10 +279,12 @@ void LivePanel::RunFrames(std::uint64_t n) {
     if (!Sampling()) {
         interpreter_->RunLine(Format("run %llu", static_cast<unsigned long long>(n)), "<live>", 0);
     } else {
-        // The pages' plots get every frame: one at a time, each sampled.
+        // The pages' plots get every frame: one at a time, each sampled
+        // (as the `run` verb runs them).
+        std::vector<SampleSource> sources = SampleSources();
         for (std::uint64_t i = 0; i < n; ++i) {
-            interpreter_->RunLine("run 1", "<live>", 0);
-            Sample(frames_ + i + 1);
+            panel_.RunFrames(1);
+            Sample(frames_ + i + 1, sources);
         }
     }
     capture_ = nullptr;

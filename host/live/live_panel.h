@@ -47,6 +47,7 @@ std::string ValidUtf8(std::string text);
 
 struct PanelReloading;
 struct PlotSamples;
+struct SampleSource;
 
 /// The simulation variables the pages show and the drive sets.
 std::vector<SIM_TOKEN> ShownTokens();
@@ -142,8 +143,10 @@ class LivePanel {
     /// The values page `client` plots (plot_samples.cpp).
     void SetPlotted(int client, const std::vector<std::string>& keys);
     bool Sampling() const;
+    /// Where each plotted value is read on the panel as it is now.
+    std::vector<SampleSource> SampleSources();
     /// One row of samples after frame `frame`.
-    void Sample(std::uint64_t frame);
+    void Sample(std::uint64_t frame, const std::vector<SampleSource>& sources);
     /// The rows sampled since the last call, as one message to every page.
     void SendSamples(std::vector<Outgoing>* out);
 

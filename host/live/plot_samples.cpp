@@ -19,6 +19,9 @@ void LivePanel::SetPlotted(int client, const std::vector<std::string>& keys) {
     } else {
         s.by_page[client] = keys;
     }
+    // Pages that went away are not told here: the oldest beyond as many as
+    // may be connected at once are forgotten.
+    while (s.by_page.size() > kMaxPlottingPages) s.by_page.erase(s.by_page.begin());
     std::vector<std::string> all;
     for (const auto& [page, page_keys] : s.by_page) {
         for (const std::string& k : page_keys) {
@@ -32,20 +35,21 @@ void LivePanel::SetPlotted(int client, const std::vector<std::string>& keys) {
 
 bool LivePanel::Sampling() const { return samples_ != nullptr && !samples_->keys.empty(); }
 
-void LivePanel::Sample(std::uint64_t frame) {
-    PlotSamples& s = *samples_;
-    std::vector<double> row{static_cast<double>(frame)};
-    for (const std::string& key : s.keys) {
-        double v = NAN;
+std::vector<SampleSource> LivePanel::SampleSources() {
+    std::vector<SampleSource> sources;
+    for (const std::string& key : samples_->keys) {
+        SampleSource src;
         if (key.rfind("token:", 0) == 0) {
             long long id = 0;
-            if (ParseInteger(std::string_view(key).substr(6), &id) && id >= 0 && id <= UINT32_MAX)
-                v = panel_.Token(static_cast<SIM_TOKEN>(id));
+            if (ParseInteger(std::string_view(key).substr(6), &id) && id >= 0 && id <= UINT32_MAX) {
+                src.token     = static_cast<SIM_TOKEN>(id);
+                src.has_token = true;
+            }
         } else if (key.rfind("named:", 0) == 0) {
             // Only names the panel has: plotting never makes a variable.
             std::string name  = key.substr(6);
             const auto& names = panel_.NamedNames();
-            if (std::find(names.begin(), names.end(), name) != names.end()) v = panel_.Named(name);
+            if (std::find(names.begin(), names.end(), name) != names.end()) src.named = name;
         } else if (key.rfind("el:", 0) == 0) {
             std::size_t colon     = key.rfind(':');
             long long index       = -1;
@@ -53,20 +57,36 @@ void LivePanel::Sample(std::uint64_t frame) {
             if (colon > 3 && ParseInteger(std::string_view(key).substr(colon + 1), &index)) {
                 for (const auto& instance : panel_.Instances()) {
                     if (PlacementName(*instance) != placement) continue;
-                    if (index < 0 || static_cast<std::size_t>(index) >= instance->elements.size())
-                        break;
-                    const ElementState& e = instance->elements[static_cast<std::size_t>(index)];
-                    ElementKind kind      = instance->def->elements[static_cast<std::size_t>(index)]
-                                           .element->element_type;
-                    if (kind == ELEMENT_STRING) {
-                        double parsed = 0;
-                        if (e.text != nullptr && ParseReal(e.text.get(), &parsed)) v = parsed;
-                    } else {
-                        v = e.value;
+                    if (index >= 0 && static_cast<std::size_t>(index) < instance->elements.size()) {
+                        auto i      = static_cast<std::size_t>(index);
+                        src.element = &instance->elements[i];
+                        src.is_string =
+                            instance->def->elements[i].element->element_type == ELEMENT_STRING;
                     }
                     break;
                 }
             }
+        }
+        sources.push_back(std::move(src));
+    }
+    return sources;
+}
+
+void LivePanel::Sample(std::uint64_t frame, const std::vector<SampleSource>& sources) {
+    PlotSamples& s = *samples_;
+    std::vector<double> row{static_cast<double>(frame)};
+    for (const SampleSource& src : sources) {
+        double v = NAN;
+        if (src.has_token) {
+            v = panel_.Token(src.token);
+        } else if (!src.named.empty()) {
+            v = panel_.Named(src.named);
+        } else if (src.element != nullptr && src.is_string) {
+            double parsed = 0;
+            if (src.element->text != nullptr && ParseReal(src.element->text.get(), &parsed))
+                v = parsed;
+        } else if (src.element != nullptr) {
+            v = src.element->value;
         }
         row.push_back(v);
     }

@@ -169,6 +169,7 @@ function buildWindows(hello) {
     const h = document.createElement('h2');
     const title = document.createElement('span');
     title.textContent = `${win.title || win.section} (${win.kind === 'vc' ? 'virtual cockpit' : '2D'}, ${win.width}×${win.height})`;
+    title.title = title.textContent;
     const rate = document.createElement('span');
     rate.className = 'rate';
     const focus = document.createElement('button');
@@ -255,9 +256,14 @@ function layout() {
   const zoom = $('zoom').value;
   let best = null;
   if (zoom === 'fit') {
-    for (let cols = 1; cols <= shown.length; cols++) {
-      const a = arrangement(shown, cols, width, height);
-      if (!best || a.scale > best.scale + 1e-9) best = a;
+    // The panel's own order first; windows of like height together where
+    // that shows them larger (fewer empty bands under short windows).
+    const tallFirst = [...shown].sort((a, b) => b.win.height - a.win.height);
+    for (const order of [shown, tallFirst]) {
+      for (let cols = 1; cols <= order.length; cols++) {
+        const a = arrangement(order, cols, width, height);
+        if (!best || a.scale > best.scale + 1e-9) best = a;
+      }
     }
     if (best) best.scale = Math.max(0.1, Math.min(4, best.scale));
   } else {
@@ -647,7 +653,7 @@ function showProblems(problems, file, kept) {
   live.problems = problems;
   for (const p of problems) {
     const row = document.createElement('div');
-    row.className = `problem ${p.level}`;
+    row.className = `problem level-${p.level}`;
     const level = document.createElement('span');
     level.className = 'level';
     level.textContent = p.level;

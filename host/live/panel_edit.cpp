@@ -130,12 +130,18 @@ void LivePanel::SaveEdits(int client, bool write, std::vector<Outgoing>* out) {
     }
     std::string file = reloading_->last_good.file;
     std::vector<std::string> printed;
-    std::string error;
     if (write) {
-        if (!RunRecorded("panel save", &printed, &error)) {
-            answer("error", error);
+        // Not a line of the recorded session: replaying a session must not
+        // write the user's file. The moves before it replay as they were.
+        capture_ = &printed;
+        capture_error_.clear();
+        bool ok  = interpreter_->RunLine("panel save", "<live>", 0);
+        capture_ = nullptr;
+        if (!ok) {
+            answer("error", capture_error_);
             return;
         }
+        Note("# the panel file was saved here: " + file);
         answer("saved", file);
         return;
     }

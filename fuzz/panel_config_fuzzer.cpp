@@ -1,7 +1,10 @@
-// The panel-configuration reader under any text: whatever the file holds,
-// reading it must not crash, every message must carry `fuzz.cfg:LINE:`, and
-// what it accepts must keep to the bounds a panel can mean. An accepted
-// configuration is then placed on a panel with the module taken on.
+// The panel-configuration reader under any text: whatever the file holds
+// (single bytes or UTF-16 by its mark), reading it must not crash, every
+// message must carry `fuzz.cfg:LINE:`, and what it accepts must keep to the
+// bounds a panel can mean. An accepted configuration is then placed on a
+// panel with the module taken on, and opened for edits: unchanged it gives
+// every byte back, and moving its first placed line changes that line only
+// and reads back at the new place.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "fuzz/module_at_load.h"
 #include "host/panel_files/panel_config.h"
+#include "host/panel_files/panel_editing.h"
 #include "panel/module_imports.h"
 
 namespace {
@@ -72,6 +76,39 @@ void CheckAccepted(const PanelConfig& config) {
     }
 }
 
+/// Unchanged, the file comes back byte for byte; a move of the first
+/// placed line changes that line alone and reads back at the new place.
+void CheckEdits(PanelHost& panel, drennomar::host::PanelFileText file, PanelConfig config,
+                std::vector<drennomar::host::PlacedLine> placed) {
+    const std::string bytes = file.bytes;
+    const bool reversible   = file.reversible;
+    if (placed.empty()) return;
+    const auto first      = placed.front();
+    const std::string key = config.windows[first.config_window].gauges[first.config_gauge].key;
+    drennomar::host::PanelFileEditor editor(std::move(file), std::move(config), std::move(placed));
+    if (editor.Bytes() != bytes) Broken("an unchanged file does not come back whole", key);
+    std::string error;
+    if (!editor.Move(panel, first.window, key, -7, 12345, std::pair{3, 4}, &error)) {
+        if (reversible) Broken("a move refused", error);
+        return;
+    }
+    const auto changes = editor.Changes();
+    if (changes.size() != 1) Broken("a move changed other lines", key);
+    const drennomar::host::PanelFileText now = drennomar::host::DecodePanelText(editor.Bytes());
+    ConfigReport again;
+    const PanelConfig reread = drennomar::host::ParsePanelConfig(now.text, kFile, &again);
+    for (const auto& w : reread.windows) {
+        for (const auto& g : w.gauges) {
+            if (g.line != changes[0].line || g.key != key) continue;
+            if (g.x != -7 || g.y != 12345 || g.width != 3 || g.height != 4) {
+                Broken("a moved line reads back elsewhere", changes[0].after);
+            }
+            return;
+        }
+    }
+    Broken("a moved line is gone", changes[0].after);
+}
+
 struct Harness {
     PanelHost panel;
     Harness() {
@@ -91,19 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     long long line_count = 1;
     for (char c : text) line_count += c == '\n' ? 1 : 0;
 
+    drennomar::host::PanelFileText file = drennomar::host::DecodePanelText(std::string(text));
     ConfigReport report;
-    const PanelConfig config = drennomar::host::ParsePanelConfig(text, kFile, &report);
+    PanelConfig config = drennomar::host::ParsePanelConfig(file.text, kFile, &report);
     for (const auto& m : report.errors) CheckMessage(m, line_count);
     for (const auto& m : report.warnings) CheckMessage(m, line_count);
+    for (const auto& m : report.notes) CheckMessage(m, line_count);
     if (!report.Ok()) return 0;
     CheckAccepted(config);
 
     h.panel.ClearPanel();
     drennomar::fuzz::BackToLoad();
     ConfigReport placing;
-    drennomar::host::PlacePanelConfig(h.panel, config, &placing);
+    std::vector<drennomar::host::PlacedLine> placed;
+    const bool ok = drennomar::host::PlacePanelConfig(h.panel, config, &placing, &placed);
     for (const auto& m : placing.errors) CheckMessage(m, line_count);
     h.panel.UpdateAll();
+    if (ok) CheckEdits(h.panel, std::move(file), std::move(config), std::move(placed));
     h.panel.ClearPanel();
     return 0;
 }

@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     if (strict) interpreter.RunLine("strict on", "--strict", 0);
     if (!panel_config.empty()) {
         ConfigReport report;
-        report.strict      = strict;
+        report.strict = strict;
         PlacePanelFile(interpreter, panel_config, &report);  // kept for panel move, panel save
         for (const std::string& line : report.InFileOrder()) err(line);
         ok = report.Ok();

@@ -186,7 +186,11 @@ void CairoPainter::PaintPlaceholder(const FrameModel&, const FramePlaceholder& p
     // The line lies inside the box.
     double half = kPlaceholderLine / 2;
     cairo_rectangle(cr, x + half, y + half, w - kPlaceholderLine, h - kPlaceholderLine);
+    // A web gauge's screen: a dashed outline, told apart from a gauge's.
+    const double dash[] = {4 * kPlaceholderLine, 2 * kPlaceholderLine};
+    if (p.web) cairo_set_dash(cr, dash, 2, 0);
     cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
     if (!p.sized) {
         // A point, not a box: marked with a cross.
         cairo_move_to(cr, x, y);

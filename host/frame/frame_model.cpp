@@ -87,8 +87,25 @@ void FrameBuilder::SetScene(const Scene& scene) {
         int w = f.sized ? p.width : kUnsizedPlaceholderPx;
         int h = f.sized ? p.height : kUnsizedPlaceholderPx;
         f.box = {x, y, x + w, y + h};
+        f.web = p.web;
         model_.placeholders.push_back(std::move(f));
     }
+    // Labels drawn last: a mark, or a larger box, that overlaps a
+    // placeholder drawn before it goes under it instead; the rest keep
+    // file order.
+    auto area = [](const FramePlaceholder& f) {
+        return f.sized ? static_cast<long long>(f.box.x1 - f.box.x0) * (f.box.y1 - f.box.y0) : 0;
+    };
+    auto goes_under = [&area](const FramePlaceholder& p, const FramePlaceholder& q) {
+        return q.sized && (!p.sized || area(p) > area(q)) && p.box.Intersects(q.box);
+    };
+    std::vector<FramePlaceholder> ordered;
+    for (FramePlaceholder& p : model_.placeholders) {
+        auto under = std::find_if(ordered.begin(), ordered.end(),
+                                  [&](const FramePlaceholder& q) { return goes_under(p, q); });
+        ordered.insert(under, std::move(p));
+    }
+    model_.placeholders = std::move(ordered);
 
     for (GaugeInstance* instance : scene.placements) {
         const GaugeDef& def = *instance->def;

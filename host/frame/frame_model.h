@@ -125,6 +125,7 @@ struct FramePlaceholder {
     std::string reference;  // "Module!Name"
     PixelRect box;          // where it stands (24 x 24 at its point when unsized)
     bool sized = true;      // false: the panel file gave no size
+    bool web   = false;     // a web gauge of the newer format (htmlgauge), outlined its own way
 };
 
 /// A window at one frame.
@@ -139,6 +140,9 @@ struct FrameModel {
     int picture_x = 0, picture_y = 0;
     int picture_w = 0, picture_h = 0;
     std::vector<FrameElement> elements;  // drawing order, placements one after another
+    /// Drawing order: file order, except that the mark of an unsized one,
+    /// or a larger box, goes under a box it overlaps, so that no mark or
+    /// outline covers the label of a placeholder drawn before it.
     std::vector<FramePlaceholder> placeholders;
     std::uint64_t frame = 0;  // 1 for the first frame of a scene, then counting
 };

@@ -23,8 +23,8 @@ namespace drennomar::host {
 /// Where one number of a gauge line stands in the file's text (byte
 /// offsets), so that a new place is written back over exactly its bytes.
 struct NumberSpan {
-    std::size_t offset = 0;  // where its text begins (where it goes, when empty)
-    std::size_t length = 0;  // 0: left empty
+    std::size_t offset = 0;      // where its text begins (where it goes, when empty)
+    std::size_t length = 0;      // 0: left empty
     bool present       = false;  // the line has this field (its comma is there)
 };
 

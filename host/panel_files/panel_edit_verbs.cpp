@@ -1,5 +1,6 @@
 #include "host/panel_files/panel_edit_verbs.h"
 
+#include <cstdio>
 #include <map>
 
 #include "host/core/text_numbers.h"
@@ -69,7 +70,7 @@ void MoveVerb(VerbCall& call, PanelFileSession& session) {
 }  // namespace
 
 std::shared_ptr<PanelFileSession> NewPanelFileSession(ScriptInterpreter& interpreter) {
-    auto session              = std::make_shared<PanelFileSession>();
+    auto session             = std::make_shared<PanelFileSession>();
     Sessions()[&interpreter] = session;
     return session;
 }
@@ -80,7 +81,8 @@ bool PlacePanelFile(ScriptInterpreter& interpreter, std::string_view what, Confi
         session = it->second.lock();
     }
     if (session != nullptr) session->editor.reset();
-    if (what == "default") return PlacePanelConfig(interpreter.Panel(), DefaultPanelConfig(), report);
+    if (what == "default")
+        return PlacePanelConfig(interpreter.Panel(), DefaultPanelConfig(), report);
     PanelFileText file;
     PanelConfig config = ReadPanelConfig(std::string(what), report, &file);
     std::vector<PlacedLine> placed;
@@ -108,6 +110,9 @@ bool RunPanelEditVerb(VerbCall& call, PanelFileSession& session) {
         PanelFileEditor& editor = EditorOf(call, session);
         const std::string path  = call.Has(1) ? std::string(call.Word(1, "file")) : "";
         std::string error;
+        // What the script printed comes before a file saved to a device
+        // that may be the same as standard output (/dev/stdout).
+        std::fflush(stdout);
         if (!editor.Save(path, &error)) call.Fail(error);
     } else {
         return false;

@@ -112,9 +112,8 @@ PanelFileEditor::PanelFileEditor(PanelFileText file, PanelConfig config,
       config_(std::move(config)),
       placed_(std::move(placed)) {}
 
-bool PanelFileEditor::Move(PanelHost& panel, int window, std::string_view key, SINT32 x,
-                           SINT32 y, std::optional<std::pair<SINT32, SINT32>> size,
-                           std::string* error) {
+bool PanelFileEditor::Move(PanelHost& panel, int window, std::string_view key, SINT32 x, SINT32 y,
+                           std::optional<std::pair<SINT32, SINT32>> size, std::string* error) {
     auto fail = [error](std::string why) {
         *error = std::move(why);
         return false;
@@ -164,9 +163,8 @@ bool PanelFileEditor::Move(PanelHost& panel, int window, std::string_view key, S
             p.instance->height = ToPixels(size->second, p.pixels_y, p.units_y);
         }
     } else if (p.placeholder >= 0) {
-        Placeholder& ph =
-            panel.WindowAt(static_cast<size_t>(p.window)).placeholders.at(
-                static_cast<size_t>(p.placeholder));
+        Placeholder& ph = panel.WindowAt(static_cast<size_t>(p.window))
+                              .placeholders.at(static_cast<size_t>(p.placeholder));
         ph.position = at;
         if (size) {
             ph.width  = ToPixels(size->first, p.pixels_x, p.units_x);
@@ -183,8 +181,8 @@ std::vector<ChangedLine> PanelFileEditor::Changes() const {
     // An edit changes numbers within lines, never the lines themselves.
     for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
         if (before[i] != after[i]) {
-            changes.push_back({static_cast<int>(i + 1), std::string(before[i]),
-                               std::string(after[i])});
+            changes.push_back(
+                {static_cast<int>(i + 1), std::string(before[i]), std::string(after[i])});
         }
     }
     return changes;
@@ -224,7 +222,8 @@ std::FILE* OpenTemporary(const std::filesystem::path& target, std::string* temp)
     *temp = (folder / ("." + target.filename().string() + ".saving-XXXXXX")).string();
 #if defined(_WIN32)
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temp->substr(0, temp->size() - 6) + Format("%06d", std::rand() % 1000000);
+        std::string name =
+            temp->substr(0, temp->size() - 6) + Format("%06d", std::rand() % 1000000);
         std::error_code ec;
         if (std::filesystem::exists(name, ec)) continue;
         *temp = name;
@@ -247,9 +246,9 @@ std::FILE* OpenTemporary(const std::filesystem::path& target, std::string* temp)
 /// Writes all of `bytes` to `file`, flushes them to the device and closes
 /// it. False, with errno's reason in `error_number`, where any of it fails.
 bool WriteAndClose(std::FILE* file, std::string_view bytes, int* error_number) {
-    errno   = 0;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-              std::fflush(file) == 0;
+    errno = 0;
+    bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
 #if !defined(_WIN32)
     if (ok && ::fsync(::fileno(file)) != 0 && errno != EINVAL && errno != EROFS) ok = false;
 #endif

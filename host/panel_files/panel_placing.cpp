@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <span>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
+#include <utility>
 
 #include "host/core/text_numbers.h"
 #include "host/library/bmp_reader.h"
@@ -160,18 +160,18 @@ void AddPlaceholder(const PanelConfig& config, const ConfigWindow& cw, const Con
     const SINT32 px = checked.window.width, py = checked.window.height;
     const SINT32 ux = checked.units_x, uy = checked.units_y;
     if (!g.html) {
-        at.Warn(Format("%s is another module's gauge; shown as a placeholder%s",
-                       reference.c_str(), g.has_place ? "" : " at 0,0 (no x, y given)"));
+        at.Warn(Format("%s is another module's gauge; shown as a placeholder%s", reference.c_str(),
+                       g.has_place ? "" : " at 0,0 (no x, y given)"));
     }
     if (!cw.logic_only) CheckInside(at, reference, g, g.width, g.height, ux, uy, cw.kind);
     Placeholder p;
-    p.reference  = reference;
-    p.position   = {Scaled(g.x, px, ux), Scaled(g.y, py, uy)};
-    p.width      = Scaled(g.width, px, ux);
-    p.height     = Scaled(g.height, py, uy);
-    p.parameters = g.parameters;
-    p.where      = Format("%s:%d", config.file.c_str(), g.line);
-    p.web        = g.html;
+    p.reference                   = reference;
+    p.position                    = {Scaled(g.x, px, ux), Scaled(g.y, py, uy)};
+    p.width                       = Scaled(g.width, px, ux);
+    p.height                      = Scaled(g.height, py, uy);
+    p.parameters                  = g.parameters;
+    p.where                       = Format("%s:%d", config.file.c_str(), g.line);
+    p.web                         = g.html;
     checked.placeholder_of.back() = static_cast<int>(checked.window.placeholders.size());
     checked.window.placeholders.push_back(std::move(p));
 }
@@ -250,9 +250,9 @@ std::pair<int, int> RootSize(const PanelHost& panel, const GaugeDef& def) {
     }
     if (bytes.size() < 12) return {0, 0};
     auto i32 = [&bytes](size_t at) {
-        return static_cast<std::int32_t>(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-                                         std::uint32_t{bytes[at + 2]} << 16 |
-                                         std::uint32_t{bytes[at + 3]} << 24);
+        return static_cast<std::int32_t>(
+            std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+            std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24);
     };
     const std::int32_t w = i32(4), h = i32(8);
     if (w <= 0 || h == 0 || w > 32767 || h < -32767 || h > 32767) return {0, 0};
@@ -280,7 +280,7 @@ void HeightFromPlacements(const PanelHost& panel, const ConfigWindow& cw, Checke
         long long height      = cg.height;
         if (height == 0) {
             const auto [root_w, root_h] = RootSize(panel, *def);
-            const long long width = cg.width != 0 ? cg.width : def->header->size_x_mm;
+            const long long width       = cg.width != 0 ? cg.width : def->header->size_x_mm;
             // Without the module's pictures the height is not known here:
             // the window is left to the drawing side, which measures it.
             if (root_w <= 0) return;
@@ -303,16 +303,17 @@ void CheckForControl(const PanelHost& panel, const PanelConfig& config,
             const GaugeDef* def = checked[i].defs[g];
             if (def == nullptr) continue;
             if (Folded(def->name) == "control") return;
-            const bool picture_only = Folded(def->name) == "background" ||
-                                      Folded(def->name) == "backgroundvc";
+            const bool picture_only =
+                Folded(def->name) == "background" || Folded(def->name) == "backgroundvc";
             if (!picture_only && first_line == 0) first_line = config.windows[i].gauges[g].line;
         }
     }
     if (first_line == 0) return;
     at.SetLine(first_line);
-    at.Warn(Format("no %s!Control on this panel: the power and thermal model, the temperature "
-                   "warning and the navigation reset will not run",
-                   panel.ModuleName().c_str()));
+    at.Warn(
+        Format("no %s!Control on this panel: the power and thermal model, the temperature "
+               "warning and the navigation reset will not run",
+               panel.ModuleName().c_str()));
 }
 
 /// One note for the file's htmlgauge lines: web gauges run in the newer
@@ -363,15 +364,16 @@ bool PlacePanelConfig(PanelHost& panel, const PanelConfig& config, ConfigReport*
         int index = panel.AddWindow(std::move(c.window));
         for (size_t g = 0; g < cw.gauges.size(); ++g) {
             const GaugeDef* def = c.defs[g];
-            PlacedLine line{i, g, index, nullptr, c.placeholder_of[g], px, c.units_x, py, c.units_y};
+            PlacedLine line{i,  g,         index, nullptr,  c.placeholder_of[g],
+                            px, c.units_x, py,    c.units_y};
             if (def != nullptr) {
                 const ConfigGauge& cg = cw.gauges[g];
                 SINT32 width =
                     cg.width != 0 ? cg.width : static_cast<SINT32>(def->header->size_x_mm);
                 PIXPOINT at_px{Scaled(cg.x, px, c.units_x), Scaled(cg.y, py, c.units_y)};
-                line.instance = &panel.Place(*def, at_px, Scaled(width, px, c.units_x),
-                                             cg.height != 0 ? Scaled(cg.height, py, c.units_y) : 0,
-                                             index);
+                line.instance =
+                    &panel.Place(*def, at_px, Scaled(width, px, c.units_x),
+                                 cg.height != 0 ? Scaled(cg.height, py, c.units_y) : 0, index);
             }
             if (placed != nullptr) placed->push_back(line);
         }

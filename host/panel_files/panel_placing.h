@@ -12,9 +12,9 @@ namespace drennomar::host {
 
 /// Where one gauge line of a configuration was placed.
 struct PlacedLine {
-    std::size_t config_window = 0;  // index in PanelConfig::windows
-    std::size_t config_gauge  = 0;  // index in that window's gauges
-    int window                = 0;  // index in PanelHost::Windows()
+    std::size_t config_window = 0;        // index in PanelConfig::windows
+    std::size_t config_gauge  = 0;        // index in that window's gauges
+    int window                = 0;        // index in PanelHost::Windows()
     GaugeInstance* instance   = nullptr;  // one of ours; null for a placeholder
     int placeholder           = -1;       // index in the window's placeholders
     /// The window's scale: `pixels_x` pixels make `units_x` design units (0

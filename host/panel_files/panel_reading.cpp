@@ -128,11 +128,36 @@ bool ReadReference(const LineReporter& at, std::string_view ref, ConfigGauge* ga
 /// not given; the parameters are everything after the fifth comma, commas
 /// and all, for the gauge that reads them. `value` lies in the file's text
 /// starting at `base`: where each number stands is kept for writing back.
+/// Where the gauge reference of a line ends: at its first comma, but a web
+/// gauge's path may carry commas in its query (`dme.html?index=1,1,0,0,350,
+/// 350`, where the last four numbers fit the texture): when more than four
+/// whole numbers end an htmlgauge line, its place is the last four.
+size_t ReferenceEnd(std::string_view value, bool html) {
+    const size_t first = value.find(',');
+    if (!html || first == std::string_view::npos) return first;
+    std::vector<size_t> commas;
+    for (size_t i = first; i < value.size(); ++i) {
+        if (value[i] == ',') commas.push_back(i);
+    }
+    size_t numbers = 0;
+    for (size_t end = value.size(); numbers < commas.size(); ++numbers) {
+        const size_t comma = commas[commas.size() - 1 - numbers];
+        long long n        = 0;
+        if (!ParseInteger(Trim(value.substr(comma + 1, end - comma - 1)), &n)) break;
+        end = comma;
+    }
+    return numbers > 4 ? commas[commas.size() - 4] : first;
+}
+
 bool ReadGauge(const LineReporter& at, const char* base, std::string_view value,
                ConfigGauge* gauge) {
     std::vector<std::string_view> parts;
     std::string_view parameters;
     size_t start = 0;
+    if (size_t end = ReferenceEnd(value, gauge->html); end != std::string_view::npos) {
+        parts.push_back(Trim(value.substr(0, end)));
+        start = end + 1;
+    }
     while (true) {
         size_t comma = value.find(',', start);
         if (comma == std::string_view::npos) {
@@ -184,18 +209,37 @@ bool ReadGauge(const LineReporter& at, const char* base, std::string_view value,
 // once per name and file.
 constexpr std::string_view kQuietNames[] = {
     // Sections: the views, the cockpit colours, an unnumbered virtual
-    // cockpit, the newer format's painted textures, and its variation of a
-    // base aircraft's panel.
-    "[views]", "[default view]", "[color]", "[colors]", "[vcockpit]", "[vpainting#]",
+    // cockpit, the newer format's painted textures, its variation of a base
+    // aircraft's panel and the version of the file's format.
+    "[views]",
+    "[default view]",
+    "[color]",
+    "[colors]",
+    "[vcockpit]",
+    "[vpainting#]",
     "[variation]",
+    "[version]",
     // Keys of a window or texture that change nothing in how its gauges
     // are placed or drawn here.
-    "nomenu", "zorder", "sizeable", "type", "alpha", "alpha_blend", "child_3d",
+    "nomenu",
+    "zorder",
+    "sizeable",
+    "type",
+    "alpha",
+    "alpha_blend",
+    "child_3d",
     "file_*",  // other resolutions and the night pictures: file_1280, file_1024_night...
-    "no_luminous", "render_3d_window", "render_3d_window_default", "window_size_ratio",
+    "no_luminous",
+    "render_3d_window",
+    "render_3d_window_default",
+    "window_size_ratio",
     "windowsize_ratio",  // spelt so in many real files
-    "textures_below_panel", "textures_use_additive_blend", "disable_alpha_write", "hidden_tooltips",
-    "nofocus", "draggable",
+    "textures_below_panel",
+    "textures_use_additive_blend",
+    "disable_alpha_write",
+    "hidden_tooltips",
+    "nofocus",
+    "draggable",
     "pixel_size",  // of a 2D window: drawn at its design size here
     "visible",     // of a virtual cockpit: its texture shows where the model puts it
     "ident",       // of a virtual cockpit
@@ -204,7 +248,10 @@ constexpr std::string_view kQuietNames[] = {
     "view_*",      // view settings, found in titles and windows as well as in [Views]
     // The newer format's textures: lit at night, a head-up display's glass,
     // drawn on the screen too; and [VARIATION]'s choice of base panel.
-    "emissive", "hud", "render_on_screen", "override_base_container",
+    "emissive",
+    "hud",
+    "render_on_screen",
+    "override_base_container",
 };
 
 bool IsQuiet(std::string_view name) {
@@ -227,8 +274,8 @@ bool IsQuiet(std::string_view name) {
 enum class SectionKind { kNone, kTitles, kWindow, kFltsim, kOther, kUnknown };
 
 /// A gauge or htmlgauge line of window `w`, replacing one of the same key.
-void ReadGaugeKey(const LineReporter& at, const char* base, ConfigWindow& w, int number,
-                  bool html, std::string_view key_text, std::string_view value) {
+void ReadGaugeKey(const LineReporter& at, const char* base, ConfigWindow& w, int number, bool html,
+                  std::string_view key_text, std::string_view value) {
     ConfigGauge gauge;
     gauge.number = number;
     gauge.html   = html;
@@ -518,7 +565,7 @@ class ConfigReader {
     int window_index_ = -1;
     std::map<std::string, int> seen_keys_;
     bool warned_outside_ = false;
-    const char* base_    = nullptr;  // the text's first byte: offsets are from here
+    const char* base_    = nullptr;              // the text's first byte: offsets are from here
     std::map<std::string, UnknownKey> unknown_;  // by key in lower case
     int hash_lines_      = 0;
     int first_hash_line_ = 0;
@@ -642,7 +689,8 @@ bool LoadPanelFile(const std::string& path, ConfigReport* report, PanelFileText*
         }
     }
     errno = 0;
-    std::FILE* in = fs::is_directory(file->path, ec) ? nullptr : std::fopen(file->path.c_str(), "rb");
+    std::FILE* in =
+        fs::is_directory(file->path, ec) ? nullptr : std::fopen(file->path.c_str(), "rb");
     std::string bytes;
     bool ok = in != nullptr;
     if (ok) {
@@ -654,8 +702,8 @@ bool LoadPanelFile(const std::string& path, ConfigReport* report, PanelFileText*
     }
     if (!ok) {
         const int why = errno != 0 ? errno : EISDIR;
-        report->FileError(file->path, std::string("cannot read the panel configuration: ") +
-                                          std::strerror(why));
+        report->FileError(
+            file->path, std::string("cannot read the panel configuration: ") + std::strerror(why));
         return false;
     }
     PanelFileText decoded = DecodePanelText(std::move(bytes));
@@ -668,11 +716,10 @@ bool LoadPanelFile(const std::string& path, ConfigReport* report, PanelFileText*
 /// the folder that holds the aircraft folders, as the simulator looks for it
 /// (the panel file is ITS_AIRCRAFT/panel/panel.cfg); "" where there is none.
 std::string AliasTarget(const PanelConfig& config) {
-    namespace fs = std::filesystem;
+    namespace fs          = std::filesystem;
     fs::path cfg          = fs::absolute(fs::path(config.folder.empty() ? "." : config.folder));
     const fs::path parent = cfg.parent_path().parent_path();
-    const std::string in_folder =
-        FindFileNoCase(parent.string(), config.alias + "/panel.cfg");
+    const std::string in_folder = FindFileNoCase(parent.string(), config.alias + "/panel.cfg");
     return !in_folder.empty() ? in_folder : FindFileNoCase(parent.string(), config.alias);
 }
 
@@ -701,9 +748,9 @@ PanelConfig ReadPanelConfig(const std::string& path, ConfigReport* report, Panel
         const std::string quoted = Quoted(config.alias);
         none.file                = text.path;
         if (target.empty()) {
-            report->Error(text.path, config.alias_line,
-                          Format("alias %s names no panel folder beside this aircraft's",
-                                 quoted.c_str()));
+            report->Error(
+                text.path, config.alias_line,
+                Format("alias %s names no panel folder beside this aircraft's", quoted.c_str()));
             return none;
         }
         if (std::find(chain.begin(), chain.end(), fs::weakly_canonical(target, ec)) !=

@@ -198,7 +198,7 @@ void AddPanelFileVerbs(ScriptInterpreter& interpreter, std::shared_ptr<DriveStat
     ScriptInterpreter* self = &interpreter;
     auto strict             = std::make_shared<bool>(false);  // `strict on`: warnings are errors
 
-    auto session            = NewPanelFileSession(interpreter);  // panel move, panel save
+    auto session = NewPanelFileSession(interpreter);  // panel move, panel save
     interpreter.AddVerb("panel", [self, strict, session](VerbCall& call) {
         PanelVerb(*self, call, *strict, *session);
     });

@@ -327,8 +327,9 @@ TEST(PanelConfig, RefusesUnknownGaugesOfOursAndUnreadableFiles) {
         ASSERT_EQ(unreadable.errors.size(), 1u) << path;
         EXPECT_EQ(unreadable.errors[0],
                   path == "/" ? "/:0: no panel.cfg in this folder"
-                              : path + ": cannot read the panel configuration: No such file or "
-                                       "directory");
+                              : path +
+                                    ": cannot read the panel configuration: No such file or "
+                                    "directory");
     }
 }
 

@@ -1,8 +1,9 @@
 // The live panel's message parser under any bytes, as a page (or anything
 // else that reached the WebSocket) could send them. A message either is
-// refused with a reason or reads whole into a message whose every field is
-// within its bounds, and whose canonical line reads back to the same
-// message; nothing may crash.
+// refused with a reason, answered by an error reply that is valid UTF-8
+// and echoes at most 256 bytes of it, or reads whole into a message whose
+// every field is within its bounds, and whose canonical line reads back to
+// the same message; nothing may crash.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/text_numbers.h"
 #include "host/live/messages.h"
 
 namespace {
@@ -36,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string error;
     if (!drennomar::host::live::ParseMessage(text, &m, &error)) {
         if (error.empty()) Broken("refused without a reason", text);
+        std::string reply = drennomar::host::live::ErrorReply(error, text);
+        if (!drennomar::host::IsUtf8(reply)) Broken("an error reply that is not UTF-8", reply);
+        if (reply.rfind("{\"type\":\"error\",\"text\":\"", 0) != 0 || reply.back() != '}')
+            Broken("an error reply that is not one object", reply);
+        // Every byte echoed may take six as a JSON escape at most.
+        if (reply.size() > 64 + error.size() * 6 + drennomar::host::live::kMaxEchoBytes * 6)
+            Broken("an error reply too long", reply);
         return 0;
     }
     using drennomar::host::live::kMaxPixel;

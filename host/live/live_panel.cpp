@@ -188,8 +188,7 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
     WatchPanelFiles();
     std::vector<Outgoing> ignored;
     Paint(&ignored);
-    last_tick_   = Clock::now();
-    start_names_ = panel_.NamedNames().size();
+    last_tick_ = Clock::now();
     return true;
 }
 
@@ -371,14 +370,16 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out,
             // values message: the pages may add only so many.
             const auto& names = panel_.NamedNames();
             bool known        = std::find(names.begin(), names.end(), m.name) != names.end();
-            if (!known && names.size() >= start_names_ + kMaxPageNamedVariables) {
+            if (!known && page_names_ >= kMaxPageNamedVariables) {
                 refuse(
                     Format("named: no variable '%s', and the pages have made the %zu new ones "
                            "they may",
                            m.name.c_str(), kMaxPageNamedVariables));
                 break;
             }
+            std::size_t before = names.size();
             apply("named " + m.name + " " + Real17(m.value));
+            page_names_ += panel_.NamedNames().size() - before;
             break;
         }
         case MessageKind::kFail:

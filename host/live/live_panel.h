@@ -54,9 +54,8 @@ std::vector<SIM_TOKEN> ShownTokens();
 
 /// Frames a simulated second.
 inline constexpr int kFramesPerSecond = 18;
-/// Named variables the pages may create besides those the panel has when
-/// it starts (the gauges' own and the scripts'): each is listed in every
-/// values message for good.
+/// Named variables the pages may create (besides the gauges' own and the
+/// scripts'): each is listed in every values message for good.
 inline constexpr std::size_t kMaxPageNamedVariables = 64;
 /// The recorded session's actions, in bytes: beyond, the recording stops
 /// (the session says so) and the panel goes on.
@@ -180,7 +179,7 @@ class LivePanel {
     std::size_t record_bytes_ = 0;
     bool record_full_         = false;  // kMaxRecordBytes reached: no more lines
     bool record_notice_       = false;  // the pages are yet to be told
-    std::size_t start_names_  = 0;      // named variables when the panel started
+    std::size_t page_names_   = 0;      // named variables the pages have made
     std::string last_state_json_;       // the values last sent
     std::uint64_t pending_frames_ = 0;  // frames run, not yet written as `run N`
 

@@ -151,6 +151,14 @@ class WsClient {
             f.push_back(masked ? static_cast<char>(payload[i] ^ kMask[i % 4]) : payload[i]);
         return socket_.Write(f);
     }
+    /// Reads and throws away whatever has come, without waiting: a page
+    /// that keeps up but looks at nothing.
+    void Drain() {
+        if (!socket_.Read(&pending_, 1)) closed_ = true;
+        Frame f;
+        while (Parse(&f)) {
+        }
+    }
     /// Bytes as they are, for frames sent a piece at a time.
     bool SendRaw(const std::string& bytes) { return socket_.Write(bytes); }
     bool Send(const std::string& text) { return SendFrame(1, text); }

@@ -116,6 +116,81 @@ TEST(LivePanelTest, ARecordedSessionReplaysHeadlessToTheSameReadOuts) {
     EXPECT_NE(script.find("text HeadingCompass 4\n#= 00."), std::string::npos) << script;
 }
 
+// What the pages can make the panel keep has a bound: new names, the
+// recorded session, values sent when nothing changed.
+TEST(LivePanelTest, WhatThePagesMayMakeIsBoundedAndRefusalsAreAnswered) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start("default", {}, &error)) << error;
+        std::vector<Outgoing> out;
+        auto answers = [&] {
+            std::vector<std::string> texts;
+            for (const Outgoing& o : out) {
+                if (!o.binary) texts.push_back(o.data);
+            }
+            out.clear();
+            return texts;
+        };
+        live.Tick(LivePanel::Clock::now() + std::chrono::seconds(1), &out);  // the gauges' names
+        out.clear();
+        for (std::size_t i = 1; i < kMaxPageNamedVariables; ++i)
+            live.Handle(1, Read(("named Made" + std::to_string(i) + " 1").c_str()), &out);
+        live.Handle(1, Read(("named Made0" + std::string(64 - 5, 'N') + " 1").c_str()), &out);
+        for (const std::string& a : answers()) ADD_FAILURE() << a;
+        live.Handle(2, Read("named OneTooMany 1"), &out, "named   OneTooMany 1");
+        std::vector<std::string> refused = answers();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0],
+                  "{\"type\":\"error\",\"text\":\"named: no variable 'OneTooMany', and the pages "
+                  "have made the 64 new ones they may\",\"request\":\"named   OneTooMany 1\"}");
+        EXPECT_EQ(out.size(), 0u);
+        live.Handle(1, Read("named BattCov 1"), &out);  // the gauges' own
+        live.Handle(1, Read("named Made3 2"), &out);    // made already
+        for (const std::string& a : answers()) ADD_FAILURE() << a;
+
+        // Values go out when they change, not while the panel stands still.
+        live.Handle(1, Read("pause"), &out);
+        auto now    = LivePanel::Clock::now() + std::chrono::seconds(2);
+        auto values = [&](LivePanel::Clock::time_point at) {
+            live.Tick(at, &out);
+            int n = 0;
+            for (const Outgoing& o : out) n += o.values;
+            out.clear();
+            return n;
+        };
+        EXPECT_EQ(values(now + std::chrono::milliseconds(200)), 1);
+        live.Handle(1, Read("warp 4"), &out);
+        EXPECT_EQ(values(now + std::chrono::milliseconds(400)), 1);
+        live.Handle(1, Read("warp 4"), &out);  // the same warp again: nothing changed
+        EXPECT_EQ(values(now + std::chrono::milliseconds(600)), 0);
+
+        // The recording stops at its limit, says so, and the panel runs on.
+        std::string name = "Made0" + std::string(64 - 5, 'N');  // made already
+        bool full        = false;
+        for (int i = 0; i < 100000 && !full; ++i) {
+            live.Handle(1, Read(("named " + name + " " + std::to_string(i % 2)).c_str()), &out);
+            if (i % 1000 == 0)
+                full =
+                    live.SessionScript().find("# the recording stopped here") != std::string::npos;
+        }
+        ASSERT_TRUE(full);
+        std::string script = live.SessionScript();
+        EXPECT_LT(script.size(), kMaxRecordBytes + 4096);
+        EXPECT_NE(script.find("\n# -- no read-outs"), std::string::npos);
+        out.clear();
+        live.Tick(now + std::chrono::milliseconds(800), &out);
+        std::string notices;
+        for (const Outgoing& o : out) notices += o.data;
+        EXPECT_NE(notices.find("the recording stopped at its limit of 4 MiB"), std::string::npos);
+        live.Handle(1, Read("token 0x53 90"), &out);
+        EXPECT_EQ(panel.Token(0x53), 90.0);
+    }
+    panel.UnloadModule();
+}
+
 TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {
     EXPECT_EQ(ValidUtf8("Main panel"), "Main panel");
     EXPECT_EQ(ValidUtf8("\xC3\x9C"

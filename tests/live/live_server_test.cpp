@@ -141,6 +141,30 @@ TEST_F(LiveServerTest, AnotherListenAddressIsTheOnlyOneServedAndItsHostIsTaken) 
               -1);  // not listening
 }
 
+TEST_F(LiveServerTest, APortInUseIsRefusedWithWhyAndWhatToDo) {
+    StartServer();
+    std::string expected = "cannot listen on 127.0.0.1:" + std::to_string(port_) +
+                           ": Address already in use; --serve 0 picks a free port";
+    ServerOptions options;
+    options.port = port_;
+    LiveServer second(*live_, options);
+    std::string error;
+    EXPECT_FALSE(second.Start(&error));
+    EXPECT_EQ(error, expected);
+    // The program says so on its own line and ends with status 2.
+    std::string command =
+        std::string(DRENNOMAR_PANEL_PROGRAM) + " --serve " + std::to_string(port_) + " 2>&1";
+    std::FILE* program = popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    std::string said;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, program)) > 0;) said.append(buf, n);
+    int status = pclose(program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_NE(said.find(expected + "\n"), std::string::npos) << said;
+    EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);  // the first goes on
+}
+
 TEST_F(LiveServerTest, LimitsOnRequestsAndClients) {
     StartServer();
     EXPECT_EQ(RawStatus(port_, Get(port_, "/" + std::string(900, 'a'))), 404);

@@ -50,10 +50,11 @@ window.live = live;
 // [SECTION] Connection: reconnects by itself, says so plainly
 //-----------------------------------------------------------------------------
 
-/// Sends one message; false (and says so) while the connection is down.
-function send(line) {
+/// Sends one message; false while the connection is down, and says so
+/// unless `quiet` (the pointer's hovering, which no user means as an action).
+function send(line, quiet = false) {
   if (live.socket && live.socket.readyState === WebSocket.OPEN) { live.socket.send(line); return true; }
-  note('Not connected: the panel did not get that. It is sent again by nobody; try once the banner is gone.', true);
+  if (!quiet) note('Not connected: the panel did not get that; try again once the banner is gone.', true);
   return false;
 }
 
@@ -330,7 +331,7 @@ function wireMouse(w) {
     w.canvas.style.cursor = clickAreaAt(w, x, y) ? 'pointer' : 'default';
     live.mouse = { window: w.win.index, x, y, cx: ev.clientX, cy: ev.clientY };
     const now = performance.now();
-    if (now - w.lastHover > 40) { w.lastHover = now; send(`hover ${w.win.index} ${x} ${y}`); }
+    if (now - w.lastHover > 40) { w.lastHover = now; send(`hover ${w.win.index} ${x} ${y}`, true); }
   });
   w.canvas.addEventListener('mouseleave', () => { tip.hidden = true; live.mouse = null; });
   w.canvas.addEventListener('mousedown', (ev) => {

@@ -11,6 +11,10 @@
 #include "host/core/mouse_areas.h"
 #include "host/core/text_numbers.h"
 #include "host/drive/drive.h"
+#include "host/live/panel_notes.h"
+#include "host/live/panel_watch.h"
+#include "host/live/plot_samples.h"
+#include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/tokens.h"
 
@@ -81,6 +85,12 @@ std::string Colour(const RgbColour& c) { return Format("#%02x%02x%02x", c.r, c.g
 
 }  // namespace
 
+std::vector<SIM_TOKEN> ShownTokens() {
+    std::vector<SIM_TOKEN> ids;
+    for (const TokenName& t : kTokenNames) ids.push_back(t.id);
+    return ids;
+}
+
 std::string ValidUtf8(std::string text) {
     if (IsUtf8(text)) return text;
     std::string out;
@@ -115,7 +125,10 @@ LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<PanelPixels> pixels)
     auto out = [this](std::string_view line) {
         if (capture_ != nullptr) capture_->emplace_back(line);
     };
-    auto err     = [this](std::string_view line) { capture_error_ = std::string(line); };
+    auto err = [this](std::string_view line) {
+        capture_error_ = std::string(line);
+        if (collect_problems_) problems_.emplace_back(line);
+    };
     interpreter_ = std::make_unique<ScriptInterpreter>(panel_, out, err);
     AddAllVerbs(*interpreter_);
     InstallDrive(*interpreter_);  // the rover moves, ramps run
@@ -144,7 +157,11 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         start_lines_.push_back(line);
         return true;
     };
-    bool ok = run("panel " + panel_config, "--panel", 1);
+    // What reading the panel file finds goes to the page's Problems list.
+    panel_file_       = panel_config == "default" ? "" : panel_config;
+    collect_problems_ = true;
+    bool ok           = run("panel " + panel_config, "--panel", 1);
+    collect_problems_ = false;
     if (ok && scripts.empty()) {
         for (const char* line : kStartLines) {
             if (!(ok = run(line, "start", 1))) break;
@@ -163,12 +180,26 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         while (ok && std::getline(in, line)) ok = run(line, path, ++no);
     }
     capture_ = nullptr;
-    for (const std::string& line : printed) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
+    // The panel file's findings too: the page lists them, and so does the
+    // terminal the server was started from.
+    for (const auto* lines : {&problems_, &printed}) {
+        for (const std::string& line : *lines) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
     }
     if (!ok) return false;
 
+    BuildWindows();
+    WatchPanelFiles();
+    std::vector<Outgoing> ignored;
+    Paint(&ignored);
+    last_tick_ = Clock::now();
+    return true;
+}
+
+void LivePanel::BuildWindows() {
+    windows_.clear();
     for (std::size_t i = 0; i < panel_.Windows().size(); ++i) {
         const int index       = static_cast<int>(i);
         auto w                = std::make_unique<Window>();
@@ -195,10 +226,12 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
         w->diff.SetCompression(patch_compression_);
         windows_.push_back(std::move(w));
     }
-    std::vector<Outgoing> ignored;
-    Paint(&ignored);
-    last_tick_ = Clock::now();
-    return true;
+}
+
+PixelRect LivePanel::PlacementBox(const GaugeInstance& instance) const {
+    auto i = static_cast<std::size_t>(instance.window);
+    if (i >= windows_.size() || !windows_[i]->drawn) return PixelRect{0, 0, 0, 0};
+    return pixels_->PlacementRect(instance);
 }
 
 void LivePanel::FlushFrames() {
@@ -248,7 +281,17 @@ void LivePanel::RunFrames(std::uint64_t n) {
     if (n == 0) return;
     std::vector<std::string> printed;
     capture_ = &printed;
-    interpreter_->RunLine(Format("run %llu", static_cast<unsigned long long>(n)), "<live>", 0);
+    if (!Sampling()) {
+        interpreter_->RunLine(Format("run %llu", static_cast<unsigned long long>(n)), "<live>", 0);
+    } else {
+        // The pages' plots get every frame: one at a time, each sampled
+        // (as the `run` verb runs them).
+        std::vector<SampleSource> sources = SampleSources();
+        for (std::uint64_t i = 0; i < n; ++i) {
+            panel_.RunFrames(1);
+            Sample(frames_ + i + 1, sources);
+        }
+    }
     capture_ = nullptr;
     frames_ += n;
     pending_frames_ += n;
@@ -406,10 +449,20 @@ void LivePanel::Handle(int client, const Message& m, std::vector<Outgoing>* out,
             break;
         case MessageKind::kPing:
             break;
+        case MessageKind::kPlot:
+            SetPlotted(client, m.keys);
+            break;
+        case MessageKind::kMove:
+            MoveGauge(client, m, out);
+            break;
+        case MessageKind::kSave:
+            SaveEdits(client, m.write, out);
+            break;
     }
 }
 
 void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
+    CheckPanelFiles(now, out);
     double seconds = std::chrono::duration<double>(now - last_tick_).count();
     last_tick_     = now;
     if (!paused_) {
@@ -434,6 +487,7 @@ void LivePanel::Tick(Clock::time_point now, std::vector<Outgoing>* out) {
         trace_lines_.clear();
     }
     if (state_dirty_ && now - last_state_ >= kStateEvery) {
+        SendSamples(out);
         // Only values that differ from the last sent go out: an idle panel
         // sends nothing.
         std::string state = StateJson();
@@ -532,7 +586,11 @@ std::string LivePanel::HelloJson() {
         PlacementsJson(j, static_cast<int>(wi));
         j.EndObject();
     }
-    j.EndArray().EndObject();
+    j.EndArray();
+    WritePanelNotes(j, panel_, problems_, panel_file_);
+    j.Key("samples").Bool(true);
+    WriteEditables(j);  // the plotted values come every frame (plot messages)
+    j.EndObject();
     return j.Text();
 }
 

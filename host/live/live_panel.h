@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/json_writer.h"
 #include "host/core/panel_host.h"
 #include "host/drawing/bitmap_source.h"
 #include "host/drawing/panel_pixels.h"
 #include "host/live/messages.h"
 #include "host/live/tiles.h"
+#include "host/panel_files/panel_config.h"
 #include "host/script/script.h"
 
 namespace drennomar::host {
@@ -45,6 +47,13 @@ struct Outgoing {
 /// modules write). A WebSocket text message must be UTF-8, or the browser
 /// drops the connection.
 std::string ValidUtf8(std::string text);
+
+struct PanelReloading;
+struct PlotSamples;
+struct SampleSource;
+
+/// The simulation variables the pages show and the drive sets.
+std::vector<SIM_TOKEN> ShownTokens();
 
 /// Frames a simulated second.
 inline constexpr int kFramesPerSecond = 18;
@@ -111,6 +120,40 @@ class LivePanel {
   private:
     struct Window;
 
+    /// A renderer and a picture diff for every window of the panel.
+    void BuildWindows();
+    /// Starts watching the panel file and its pictures (a panel from a file).
+    void WatchPanelFiles();
+    /// Reads the panel again once its files have changed and settled; the
+    /// pages get the new panel, or its problems with the old one kept.
+    void CheckPanelFiles(Clock::time_point now, std::vector<Outgoing>* out);
+    void ReloadPanel(std::vector<Outgoing>* out);
+
+    // Edit mode (panel_edit.cpp).
+    struct EditableGauge {
+        int window;
+        ConfigGauge line;  // as the file on screen has it
+        GaugeInstance* instance;
+    };
+    /// Where `instance` is drawn on its window; empty where nothing is drawn.
+    PixelRect PlacementBox(const GaugeInstance& instance) const;
+    /// Our gauges' lines of the panel file, each with its placement.
+    std::vector<EditableGauge> EditableGauges();
+    /// "editable" and "edit" (each gauge line's key, place and box) in the hello.
+    void WriteEditables(JsonWriter& j);
+    void MoveGauge(int client, const Message& message, std::vector<Outgoing>* out);
+    void SaveEdits(int client, bool write, std::vector<Outgoing>* out);
+
+    /// The values page `client` plots (plot_samples.cpp).
+    void SetPlotted(int client, const std::vector<std::string>& keys);
+    bool Sampling() const;
+    /// Where each plotted value is read on the panel as it is now.
+    std::vector<SampleSource> SampleSources();
+    /// One row of samples after frame `frame`.
+    void Sample(std::uint64_t frame, const std::vector<SampleSource>& sources);
+    /// The rows sampled since the last call, as one message to every page.
+    void SendSamples(std::vector<Outgoing>* out);
+
     bool RunRecorded(const std::string& line, std::vector<std::string>* printed,
                      std::string* error);
     void FlushFrames();
@@ -155,6 +198,12 @@ class LivePanel {
     bool paint_dirty_ = true;  // frames ran or an action was applied since the last paint
     std::vector<std::string> trace_lines_;
     bool tracing_ = false;
+
+    std::string panel_file_;                     // as given to Start; "" for the built-in panel
+    std::vector<std::string> problems_;          // what reading the panel file reported
+    bool collect_problems_ = false;              // while the panel file is read
+    std::unique_ptr<PanelReloading> reloading_;  // null: nothing watched
+    std::unique_ptr<PlotSamples> samples_;       // what the pages plot, sampled every frame
 };
 
 }  // namespace drennomar::host::live

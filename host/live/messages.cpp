@@ -59,6 +59,27 @@ struct Reader {
         *out = std::string(n);
         return true;
     }
+    /// token:ID, named:NAME or el:PLACEMENT:INDEX, or the one word none.
+    bool PlotKeys(std::vector<std::string>* out) {
+        if (words.size() == 2 && words[1] == "none") return true;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            std::string_view k = words[i];
+            bool known =
+                k.substr(0, 6) == "token:" || k.substr(0, 6) == "named:" || k.substr(0, 3) == "el:";
+            if (!known || k.size() > kMaxNameBytes + 8) {
+                return Fail("plot: '" + std::string(k.substr(0, 32)) +
+                            "' is not token:ID, named:NAME or el:PLACEMENT:INDEX");
+            }
+            for (char c : k) {
+                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' || c == '-' ||
+                          c == '#';
+                if (!ok) return Fail("plot: a key takes letters, digits, _ . : - and # only");
+            }
+            out->emplace_back(k);
+        }
+        return true;
+    }
     bool Point(Message* m) {
         std::int64_t w = 0, x = 0, y = 0;
         if (!Count(3, 3) || !Integer(1, 0, 255, &w) || !Integer(2, 0, kMaxPixel, &x) ||
@@ -106,6 +127,32 @@ bool ReadWarp(Reader& r, Message* m) {
     return r.Count(1, 1) && r.Integer(1, 1, kMaxWarp, &m->count);
 }
 
+bool ReadPlot(Reader& r, Message* m) { return r.Count(1, kMaxPlotKeys) && r.PlotKeys(&m->keys); }
+bool ReadMove(Reader& r, Message* m) {
+    std::int64_t w = 0, x = 0, y = 0, gw = 0, gh = 0;
+    if (!r.Count(4, 6)) return false;
+    if (r.words.size() == 6) return r.Fail("move: a size takes a width and a height");
+    if (!r.Integer(1, 0, 255, &w) || !r.Name(2, &m->name) ||
+        !r.Integer(3, -kMaxPixel, kMaxPixel, &x) || !r.Integer(4, -kMaxPixel, kMaxPixel, &y))
+        return false;
+    if (r.words.size() == 7 &&
+        (!r.Integer(5, 1, kMaxPixel, &gw) || !r.Integer(6, 1, kMaxPixel, &gh)))
+        return false;
+    m->window = static_cast<int>(w);
+    m->x      = static_cast<int>(x);
+    m->y      = static_cast<int>(y);
+    m->width  = static_cast<int>(gw);
+    m->height = static_cast<int>(gh);
+    return true;
+}
+bool ReadSave(Reader& r, Message* m) {
+    if (!r.Count(1, 1)) return false;
+    if (r.words[1] != "preview" && r.words[1] != "write")
+        return r.Fail("save takes preview or write");
+    m->write = r.words[1] == "write";
+    return true;
+}
+
 constexpr VerbRow kVerbs[] = {
     {"token", MessageKind::kToken, &ReadToken}, {"named", MessageKind::kNamed, &ReadNamed},
     {"fail", MessageKind::kFail, &ReadFail},    {"rover", MessageKind::kRover, &ReadOnOff},
@@ -113,6 +160,8 @@ constexpr VerbRow kVerbs[] = {
     {"hover", MessageKind::kHover, &ReadPoint}, {"pause", MessageKind::kPause, &ReadNothing},
     {"play", MessageKind::kPlay, &ReadNothing}, {"ping", MessageKind::kPing, &ReadNothing},
     {"step", MessageKind::kStep, &ReadStep},    {"warp", MessageKind::kWarp, &ReadWarp},
+    {"plot", MessageKind::kPlot, &ReadPlot},    {"move", MessageKind::kMove, &ReadMove},
+    {"save", MessageKind::kSave, &ReadSave},
 };
 
 }  // namespace
@@ -189,6 +238,16 @@ std::string MessageText(const Message& m) {
             return Format("step %lld", static_cast<long long>(m.count));
         case MessageKind::kWarp:
             return Format("warp %lld", static_cast<long long>(m.count));
+        case MessageKind::kMove:
+            return Format("move %d ", m.window) + m.name + Format(" %d %d", m.x, m.y) +
+                   (m.width > 0 ? Format(" %d %d", m.width, m.height) : std::string());
+        case MessageKind::kSave:
+            return m.write ? "save write" : "save preview";
+        case MessageKind::kPlot: {
+            std::string line = "plot";
+            for (const std::string& k : m.keys) line += " " + k;
+            return m.keys.empty() ? "plot none" : line;
+        }
     }
     return "ping";
 }

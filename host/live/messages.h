@@ -14,6 +14,12 @@
 //   warp N               run N times as fast as real time (1..1024)
 //   trace on|off         send the panel-service calls the module makes
 //   ping                 keeps an idle page's connection open
+//   plot KEY... | none   sample these values every frame for the page's plots
+//                        (KEY: token:ID, named:NAME, el:PLACEMENT:INDEX; at most 16)
+//   move W KEY X Y [WIDTH HEIGHT]
+//                        put gauge line KEY (gauge03) of window W at X,Y (design
+//                        units, -65535..65535), and resize it (1..65535)
+//   save preview|write   the panel file's lines the moves change, or write them
 //
 // The parser only reads: nothing reaches the panel unless the whole
 // message is well formed. A message that is not is answered, to its page
@@ -23,6 +29,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drennomar::host::live {
 
@@ -31,6 +38,7 @@ inline constexpr std::size_t kMaxNameBytes    = 64;
 inline constexpr std::int64_t kMaxStepFrames  = 18432;  // 1024 simulated seconds
 inline constexpr std::int64_t kMaxWarp        = 1024;
 inline constexpr std::int64_t kMaxPixel       = 65535;
+inline constexpr std::size_t kMaxPlotKeys     = 16;
 inline constexpr std::size_t kMaxEchoBytes    = 256;  // of a refused message, in its error reply
 
 enum class MessageKind {
@@ -46,6 +54,9 @@ enum class MessageKind {
     kWarp,
     kTrace,
     kPing,
+    kPlot,
+    kMove,
+    kSave,
 };
 
 struct Message {
@@ -57,7 +68,11 @@ struct Message {
     int window         = 0;
     int x              = 0;
     int y              = 0;
-    std::int64_t count = 0;  // step frames, warp factor
+    std::int64_t count = 0;         // step frames, warp factor
+    std::vector<std::string> keys;  // values to plot
+    int width  = 0;                 // a move's new size; 0: unchanged
+    int height = 0;
+    bool write = false;  // save write, not save preview
 };
 
 /// Reads one message. On a malformed one returns false with what is wrong

@@ -6,7 +6,7 @@
 //   node tests/live/browser_test.mjs --program build/dev/bin/drennomar-panel
 //        [--chromium /usr/bin/chromium] [--screenshots DIR]
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync, mkdtempSync, readFileSync, cpSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -229,6 +229,27 @@ try {
   console.log(`measured: x1, rover driving straight: server CPU ${((cpuSeconds(server.pid) - c0) / 5 * 100).toFixed(1)}% of one core`);
   check(true, 'frames per second measured');
   await send('warp 1');
+
+  // The windows fill the room beside the side bar at common widths and at
+  // 200% (a page half as wide in CSS pixels, two device pixels to each).
+  const layouts = [];
+  for (const [width, height, scale] of [[1024, 700, 1], [1400, 900, 1], [1920, 1080, 1], [2560, 1440, 1], [700, 450, 2]]) {
+    const p = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: scale });
+    p.on('pageerror', (e) => errors.push(e.message));
+    await p.goto(url);
+    await p.waitForFunction(() => window.live.state && window.live.windows.length > 0, null, { timeout: 10000 });
+    await p.waitForTimeout(width === 1400 || width === 1920 ? 1200 : 200);
+    const m = await p.evaluate(() => {
+      const free = document.getElementById('windows').getBoundingClientRect().width;
+      const boxes = window.live.windows.filter((w) => !w.win.logicOnly).map((w) => w.canvas.getBoundingClientRect());
+      const used = Math.max(...boxes.map((r) => r.right)) - Math.min(...boxes.map((r) => r.left));
+      return { scroll: document.documentElement.scrollWidth - window.innerWidth, share: used / free, side: document.getElementById('side').getBoundingClientRect().width };
+    });
+    layouts.push(`${width}x${height}${scale === 2 ? ' at 200%' : ''}: ${(m.share * 100).toFixed(0)}% of the free width, side bar ${m.side.toFixed(0)} px, ${m.scroll} px to scroll`);
+    check(m.scroll <= 0 && m.share >= 0.7 && m.side >= 300, `the windows fill the page at ${width}x${height}${scale === 2 ? ' at 200%' : ''}`, layouts[layouts.length - 1]);
+    if (width === 1400 || width === 1920) await p.screenshot({ path: join(shots, `live-page-${width}x${height}.png`) });
+    await p.close();
+  }
   check(errors.length === 0, 'no errors in the console', errors.join(' | '));
 } catch (e) {
   check(false, 'the browser session ran to its end', e.message);
@@ -262,8 +283,166 @@ try {
 } catch (e) {
   check(false, 'the panel.cfg session ran to its end', e.message);
 } finally {
-  await browser.close();
   cfg.kill('SIGTERM');
 }
+// The designer's page: a copy of the example aircraft panel, served on a
+// port of its own, edited on disk, its server killed and started again.
+const designDir = mkdtempSync(join(tmpdir(), 'live-panel-'));
+cpSync('examples/airliner/Panel', designDir, { recursive: true });
+const startDesign = (port) => {
+  const child = spawn(program, ['--serve', String(port), '--panel', designDir], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ready = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
+    child.on('exit', (c) => reject(new Error(`exited ${c}`)));
+  });
+  return { child, ready };
+};
+let design = startDesign(0);
+try {
+  const designUrl = await design.ready;
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await page.goto(designUrl);
+  await page.waitForFunction(() => window.live.state && window.live.windows.every((w) => w.frames > 0), null, { timeout: 15000 });
+
+  // Problems: every warning of the panel file, at its FILE:LINE.
+  const problems = await page.evaluate(() => ({ badge: document.getElementById('problem-count').textContent, rows: [...document.querySelectorAll('#problems .problem')].map((r) => r.textContent) }));
+  check(problems.badge === '7' && problems.rows.length === 7 && problems.rows.every((r) => /panel\.cfg:2\d/.test(r)) && problems.rows[0].includes('Autopilot!AP_Panel'),
+    'Problems lists the example panel\'s warnings with FILE:LINE and a count', `${problems.badge}: ${problems.rows[0]}`);
+
+  await page.click('#tabs button[data-tab="problems"]');
+  await page.waitForTimeout(1200);  // the titles' rate of change
+  await page.screenshot({ path: join(shots, 'live-problems-1400x900.png') });
+
+  // Failures by name, with what they stop.
+  const failures = await page.evaluate(() => [...document.querySelectorAll('#failures label.failure')].map((l) => l.textContent.trim()));
+  check(failures.length === 2 && failures.every((f) => /^(Navigation system|Speed indicator)/.test(f) && /freeze|show 0/.test(f)), 'failures have names and say what they stop', failures.join(' | '));
+
+  // Nothing typed closes the connection: each bad value is refused beside
+  // its field, the old value put back; a good one still goes through.
+  await page.click('#tabs button[data-tab="vars"]');
+  const field = '#tokens input[data-key="token:0x53"]';
+  const headingBefore = await page.evaluate(() => window.live.values.get('token:0x53').value);
+  const refused = [];
+  for (const typed of ['abc', '1e999', '', '0x', '12 34']) {
+    await page.fill(field, typed);
+    await page.press(field, 'Enter');
+    const r = await page.evaluate((f) => ({ message: document.querySelector('.field-error')?.textContent || '', shown: document.querySelector(f).value, open: window.live.socket.readyState === 1 }), field);
+    refused.push(r.message !== '' && r.open && r.shown === String(headingBefore));
+    if (!refused[refused.length - 1]) console.log(`  ${JSON.stringify(typed)}: ${JSON.stringify(r)}`);
+  }
+  await page.fill(field, '123');
+  await page.press(field, 'Enter');
+  const accepted = await page.waitForFunction(() => window.live.values.get('token:0x53').value === 123, null, { timeout: 5000 }).then(() => true, () => false);
+  check(refused.every(Boolean) && accepted, 'a bad value gets a message beside its field, the connection stays open and a good value still goes', `${refused.filter(Boolean).length} of ${refused.length} refused in the page`);
+
+  // A value the page would stop, sent as if it had not: the server's error
+  // reply shows beside the field and the connection stays open.
+  const serverSays = await page.evaluate(async () => {
+    const entry = window.live.values.get('token:0x53');
+    window.live.pending.set('token 0x53 1e999', entry);
+    window.live.socket.send('token 0x53 1e999');
+    for (let i = 0; i < 50 && !window.live.lastError; i++) await new Promise((r) => setTimeout(r, 100));
+    return { error: window.live.lastError, shown: document.querySelector('.field-error')?.textContent || '', open: window.live.socket.readyState === 1 };
+  });
+  check(serverSays.error && serverSays.shown.includes(serverSays.error.text) && serverSays.open, 'the server\'s error reply shows beside the field, the connection open', serverSays.shown);
+
+  // A plot added from the Variables tab leaves the user there; its legend
+  // shows the latest value; the series exports as CSV.
+  await page.click('#tokens tr[data-key="token:0x53"] .plotme');
+  await page.waitForTimeout(400);
+  const stay = await page.evaluate(() => ({ tab: document.querySelector('#tabs button.on').dataset.tab, legend: document.querySelector('#plot-legend .latest')?.textContent }));
+  check(stay.tab === 'vars' && stay.legend === '123', 'a plot added from the Variables tab stays on that tab, its legend at the latest value', `${stay.tab}, legend ${stay.legend}`);
+  // Every frame a point, at x64 too.
+  await page.evaluate(() => send('warp 64'));
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => send('warp 1'));
+  const steps = await page.evaluate(() => { const t = window.live.plotData[0]; const d = []; for (let i = Math.max(1, t.length - 600); i < t.length; i++) d.push(Math.round((t[i] - t[i - 1]) * 18)); return { n: t.length, frames: d.every((x) => x === 1) }; });
+  check(steps.n > 600 && steps.frames, 'at x64 the plot has a point every frame', `${steps.n} points`);
+  await page.click('#tabs button[data-tab="plots"]');
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), page.click('#plot-csv')]);
+  const csv = readFileSync(await download.path(), 'utf8').split('\r\n');
+  check(csv[0] === '"simulated seconds","0x53 heading (degrees)"' && csv.length > 2 && /^[\d.]+,123$/.test(csv[1]), 'the plotted series export as CSV', `${csv.length - 2} rows; ${csv[csv.length - 2]}`);
+
+  // Keyboard help, with how to make the meters move.
+  await page.mouse.click(5, 890);
+  await page.keyboard.press('?');
+  const help = await page.evaluate(() => !document.getElementById('help').hidden && /drive enable/.test(document.getElementById('help').textContent));
+  await page.keyboard.press('Escape');
+  const rate = await page.evaluate(() => window.live.windows[0].rateLabel.textContent);
+  check(help && !/\b[01] frames/.test(rate) && rate !== '', '? shows the keys and how to make the meters move; titles say the rate in words', rate);
+
+  // panel.cfg edited on disk: the page shows the change within a second,
+  // the clock and the drive kept; a file with errors keeps the last panel.
+  const cfgPath = join(designDir, 'panel.cfg');
+  const cfgText = readFileSync(cfgPath, 'utf8');
+  const clockBefore = await page.evaluate(() => window.live.state.time);
+  const t0 = Date.now();
+  writeFileSync(cfgPath, cfgText.replace('Drennomar!Speed,                 230, 92', 'Drennomar!Speed,                 210, 92'));
+  const moved = await page.waitForFunction(() => window.live.hello.windows[0].placements.find((p) => p.gauge === 'Speed').x === 210, null, { timeout: 5000 }).then(() => Date.now() - t0, () => Infinity);
+  await page.waitForTimeout(300);
+  const kept = await page.evaluate(() => ({ t: window.live.state.time, heading: window.live.values.get('token:0x53').value, plotted: window.live.plotted.length }));
+  check(moved <= 1000 && kept.t >= clockBefore && kept.heading === 123 && kept.plotted === 1, 'an edit to panel.cfg on disk appears in the page within 1 s, clock, drive and plot kept', `${moved} ms; clock ${clockBefore.toFixed(1)} -> ${kept.t.toFixed(1)} s`);
+  writeFileSync(cfgPath, cfgText.replace('Drennomar!Speed,', 'Drennomar!Sped,'));
+  const listed = await page.waitForFunction(() => window.live.problems.some((p) => p.level === 'error' && /Sped/.test(p.text)), null, { timeout: 5000 }).then(() => true, () => false);
+  const still = await page.evaluate(() => window.live.hello.windows[0].placements.length);
+  check(listed && still === 4, 'a panel file with errors is listed in Problems and the last good panel stays', `${still} placements on screen`);
+  writeFileSync(cfgPath, cfgText);
+
+  // Edit mode: a gauge dragged on the page, its line shown before the
+  // save, and saved with only that line changed and the old file kept.
+  await page.waitForFunction(() => window.live.hello.edit?.find((e) => e.key === 'gauge01')?.x === 230 && window.live.problems.every((p) => p.level !== 'error'), null, { timeout: 5000 });
+  await page.click('#edit');
+  const gauge = await page.locator('.edit-layer .gauge[data-key="gauge01"]').boundingBox();
+  await page.mouse.move(gauge.x + 20, gauge.y + 20);
+  await page.mouse.down();
+  await page.mouse.move(gauge.x + 60, gauge.y + 40, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => window.live.hello.edit.find((e) => e.key === 'gauge01').x !== 230, null, { timeout: 5000 });
+  await page.keyboard.press('ArrowRight');
+  await page.waitForTimeout(300);
+  const placed = await page.evaluate(() => window.live.hello.edit.find((e) => e.key === 'gauge01'));
+  await page.click('#edit-preview');
+  await page.waitForFunction(() => !document.getElementById('edit-diff').hidden, null, { timeout: 5000 });
+  const preview = await page.evaluate(() => window.live.lastPreview.changes);
+  await page.screenshot({ path: join(shots, 'live-edit-1400x900.png') });
+  await page.click('#edit-save');
+  await page.waitForFunction(() => window.live.edit && window.live.edit.moves === 0, null, { timeout: 5000 }).catch(() => {});
+  await page.waitForTimeout(300);
+  const savedText = readFileSync(cfgPath, 'utf8');
+  const oldLines = cfgText.split('\n');
+  const newLines = savedText.split('\n');
+  const changed = oldLines.map((l, i) => (l !== newLines[i] ? i + 1 : 0)).filter(Boolean);
+  const backup = readFileSync(`${cfgPath}.bak`, 'utf8') === cfgText;
+  const wanted = `gauge01=Drennomar!Speed,                 ${placed.x}, ${placed.y}\r`;
+  check(preview.length === 1 && preview[0].line === 19 && changed.length === 1 && changed[0] === 19 && newLines[18] === wanted && oldLines.length === newLines.length && backup,
+    'a dragged and nudged gauge is shown before saving, saved with only its line changed, the old file kept', `line 19 now ${JSON.stringify(newLines[18])}`);
+  await page.click('#edit-undo');
+  const undone = await page.waitForFunction((x) => window.live.hello.edit.find((e) => e.key === 'gauge01').x === x - 1, placed.x, { timeout: 5000 }).then(() => true, () => false);
+  check(undone, 'undo puts the gauge back where it was before the last move');
+  await page.keyboard.press('Escape');
+  writeFileSync(cfgPath, cfgText);
+
+  // The server killed and started again on its port: the banner says so and
+  // the page reconnects by itself within 5 s.
+  const port = new URL(designUrl).port;
+  design.child.kill('SIGKILL');
+  await new Promise((resolve) => design.child.on('exit', resolve));
+  const banner = await page.waitForFunction(() => !document.getElementById('banner').hidden, null, { timeout: 5000 }).then(() => true, () => false);
+  await page.waitForTimeout(1500);
+  const t1 = Date.now();
+  design = startDesign(port);
+  await design.ready;
+  const back = await page.waitForFunction(() => window.live.connected && window.live.reconnects >= 1 && document.getElementById('banner').hidden, null, { timeout: 10000 }).then(() => Date.now() - t1, () => Infinity);
+  const plotKept = await page.evaluate(() => window.live.plotted.length);
+  check(banner && back <= 5000 && plotKept === 1, 'a killed and restarted server is reconnected to within 5 s, the plot kept', `banner shown; back after ${back} ms`);
+  check(pageErrors.length === 0, 'no errors on the designer\'s page', pageErrors.join(' | '));
+} catch (e) {
+  check(false, 'the designer\'s session ran to its end', e.message);
+} finally {
+  design.child.kill('SIGTERM');
+}
+await browser.close();
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

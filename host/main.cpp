@@ -25,11 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "drennomar_version.h"
 #include "host/all_verbs.h"
+#include "host/default_module.h"
 #include "host/library/loader.h"
+#include "host/library/resource_file.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
 #include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
+#include "host/script/resource_verbs.h"
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/drawing_verbs.h"
@@ -69,6 +73,26 @@ void Usage(std::FILE* stream) {
     WriteLine(stream, "an animation frame every N frames (default 36; 0: none).");
     WriteLine(stream, "--serve PORT (0: a free one) runs the panel live in a browser until");
     WriteLine(stream, "interrupted, on 127.0.0.1 unless --listen ADDR says otherwise.");
+}
+
+/// --version: the program's version and the version block of the module it
+/// would load, so that one line shows whether the two belong together.
+int PrintVersion(const std::string& module_path) {
+    WriteLine(stdout, "drennomar-panel " DRENNOMAR_VERSION_TEXT);
+    std::string error;
+    auto library = drennomar::host::ModuleLibrary::Open(module_path, &error);
+    if (library != nullptr) {
+        try {
+            WriteLine(stdout, "module " + module_path + ": " +
+                                  drennomar::host::ModuleVersionText(*library));
+            return 0;
+        } catch (const drennomar::host::ResourceError& e) {
+            error = e.what();
+        }
+    }
+    std::fflush(stdout);
+    WriteLine(stderr, "drennomar-panel: " + module_path + ": " + error);
+    return kExitBad;
 }
 
 #if defined(DRENNOMAR_HAVE_LIVE)
@@ -138,6 +162,7 @@ int main(int argc, char** argv) {
     std::string listen      = "127.0.0.1";
     bool progress           = true;
     bool strict             = false;
+    bool version            = false;
     std::vector<std::string> scripts;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
@@ -171,6 +196,8 @@ int main(int argc, char** argv) {
         } else if (!options_done && (arg == "--help" || arg == "-h")) {
             Usage(stdout);
             return 0;
+        } else if (!options_done && arg == "--version") {
+            version = true;
         } else if (takes("--module")) {
             if (value_missing) return missing("--module needs a file");
             module_path = value;
@@ -203,7 +230,8 @@ int main(int argc, char** argv) {
             scripts.push_back(arg);
         }
     }
-    if (module_path.empty()) module_path = ProgramFolder() + "Drennomar.gau";
+    if (module_path.empty()) module_path = DefaultModulePath();
+    if (version) return PrintVersion(module_path);
     if (serve_port >= 0 &&
         (!out_dir.empty() || std::find(scripts.begin(), scripts.end(), "-") != scripts.end())) {
         WriteLine(stderr, "drennomar-panel: --serve takes script files, neither - nor --out");

@@ -32,7 +32,8 @@ install(TARGETS drennomar_module LIBRARY DESTINATION "${DRENNOMAR_INSTALL_MODULE
 # leaves the time out, so the same sources give the same package.
 find_program(DRENNOMAR_GZIP gzip)
 configure_file(cmake/package/changelog.in "${_package_build}/changelog" @ONLY)
-foreach(_pair "${PROJECT_SOURCE_DIR}/docs/man/drennomar-panel.1|drennomar-panel.1.gz"
+configure_file(docs/man/drennomar-panel.1.in "${_package_build}/drennomar-panel.1" @ONLY)
+foreach(_pair "${_package_build}/drennomar-panel.1|drennomar-panel.1.gz"
               "${_package_build}/changelog|changelog.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)

@@ -1,8 +1,10 @@
 #include "host/all_verbs.h"
 
 #include "host/panel_files/panel_verbs.h"
+#include "host/script/checkpoint_verb.h"
 #include "host/script/resource_verbs.h"
 #include "host/script/script.h"
+#include "host/script/verb_help.h"
 
 namespace drennomar::host {
 
@@ -11,6 +13,8 @@ void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) {
     AddPanelVerbs(interpreter);
     AddPanelFileVerbs(interpreter, drive);
     AddResourceVerbs(interpreter);
+    AddCheckpointVerb(interpreter);
+    AddHelpVerb(interpreter);
     InstallDriveHooks(interpreter.Panel(), drive);
 }
 

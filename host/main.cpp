@@ -27,6 +27,7 @@
 
 #include "drennomar_version.h"
 #include "host/all_verbs.h"
+#include "host/core/nearest_names.h"
 #include "host/default_module.h"
 #include "host/library/loader.h"
 #include "host/library/resource_file.h"
@@ -35,6 +36,7 @@
 #include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
 #include "host/script/resource_verbs.h"
 #include "host/script/script.h"
+#include "host/script/verb_help.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/drawing_verbs.h"
 #include "host/drawing/module_bitmaps.h"
@@ -60,19 +62,53 @@ void WriteLine(std::FILE* stream, std::string_view line) {
     std::fputc('\n', stream);
 }
 
+// Every option, for the suggestions an unknown one gets.
+const std::vector<std::string> kOptions = {
+    "--module",      "--panel", "--strict", "--out",     "--animate-every",
+    "--no-progress", "--serve", "--listen", "--version", "--help",
+};
+
 void Usage(std::FILE* stream) {
     WriteLine(stream,
               "usage: drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]");
     WriteLine(stream,
               "                       [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]");
+    WriteLine(stream,
+              "       drennomar-panel --serve PORT [--listen ADDR] [--module FILE] "
+              "[--panel ...] [SCRIPT...]");
+    WriteLine(stream, "       drennomar-panel --version | --help");
+    WriteLine(stream, "");
     WriteLine(stream, "Runs panel scripts (no SCRIPT or '-': standard input) on the gauge module,");
-    WriteLine(stream, "by default the Drennomar.gau beside this program. --panel places the");
-    WriteLine(stream, "built-in panel or a panel configuration (panel.cfg, or a folder holding");
-    WriteLine(stream, "one) first; --strict makes its warnings errors. --out DIR");
-    WriteLine(stream, "writes a PNG of every window at each capture line and DIR/drive.webp,");
-    WriteLine(stream, "an animation frame every N frames (default 36; 0: none).");
-    WriteLine(stream, "--serve PORT (0: a free one) runs the panel live in a browser until");
-    WriteLine(stream, "interrupted, on 127.0.0.1 unless --listen ADDR says otherwise.");
+    WriteLine(stream, "by default the installed Drennomar.gau (or the one beside this program).");
+    WriteLine(stream, "");
+    WriteLine(stream,
+              "  --module FILE        load the module from FILE (a 32-bit Windows one runs");
+    WriteLine(stream, "                       by emulation)");
+    WriteLine(stream, "  --panel default|FILE|DIR");
+    WriteLine(stream,
+              "                       place the built-in panel, a panel.cfg, or the one in");
+    WriteLine(stream, "                       an aircraft's panel folder, before the scripts run");
+    WriteLine(stream, "  --strict             every panel-file warning is an error");
+    WriteLine(stream, "  --out DIR            capture lines write a PNG of every window into DIR;");
+    WriteLine(stream, "                       the frames make DIR/drive.webp");
+    WriteLine(stream,
+              "  --animate-every N    an animation frame every N frames (default 36; 0: none)");
+    WriteLine(stream, "  --no-progress        no progress line on standard error");
+    WriteLine(stream, "  --serve PORT         run the panel live for a browser until interrupted");
+    WriteLine(stream, "                       (PORT 0: a free one)");
+    WriteLine(stream, "  --listen ADDR        with --serve, listen on ADDR instead of 127.0.0.1");
+    WriteLine(stream, "  --version            the program's version and its module's, then exit");
+    WriteLine(stream, "");
+    WriteLine(stream, "Script verbs, one command per line ('help VERB' in a script says more):");
+    std::vector<std::string> verbs;
+    for (const drennomar::host::VerbHelp& help : drennomar::host::AllVerbHelp()) {
+        verbs.emplace_back(help.name);
+    }
+    for (const std::string& line : drennomar::host::VerbGroupLines(verbs)) WriteLine(stream, line);
+    WriteLine(stream, "");
+    WriteLine(stream, "More: man drennomar-panel; the script language in docs/panel-host.md,");
+    WriteLine(stream, "panels and drives in docs/panels.md, the live panel in docs/live.md");
+    WriteLine(stream, "(installed under /usr/share/doc/drennomar-panel/).");
 }
 
 /// --version: the program's version and the version block of the module it
@@ -223,8 +259,9 @@ int main(int argc, char** argv) {
         } else if (!options_done && arg == "--strict") {
             strict = true;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            WriteLine(stderr, "drennomar-panel: unknown option " + arg);
-            Usage(stderr);
+            const std::string name = arg.substr(0, arg.find('='));
+            WriteLine(stderr, "drennomar-panel: unknown option " + arg +
+                                  DidYouMean(name, kOptions) + " (--help lists them)");
             return kExitBad;
         } else {
             scripts.push_back(arg);

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/core/nearest_names.h"
 #include "host/core/text_numbers.h"
 #include "host/library/bmp_reader.h"
 
@@ -869,7 +870,8 @@ bool PlacePanelConfig(PanelHost& panel, const PanelConfig& config, ConfigReport*
                 p.where      = Format("%s:%d", config.file.c_str(), g.line);
                 w.placeholders.push_back(std::move(p));
             } else if ((def = FindGaugeTolerant(panel, g.name)) == nullptr) {
-                at.Error(Format("unknown gauge '%s'", reference.c_str()));
+                at.Error(Format("unknown gauge '%s'", reference.c_str()) +
+                         DidYouMean(g.name, GaugeNames(panel)));
             } else if (!g.has_place) {
                 at.Error(Format("gauge line for '%s' needs x and y", reference.c_str()));
             } else {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/core/nearest_names.h"
 #include "host/script/script.h"
 
 namespace drennomar::host {
@@ -96,7 +97,8 @@ bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view wi
         return false;
     }
     if (index < 0) {
-        *error = "no window " + named + " (window list shows them)";
+        *error = "no window " + named + " (window list shows them)" +
+                 DidYouMean(window, WindowNames(panel));
         return false;
     }
     if (panel.Windows()[static_cast<size_t>(index)].logic_only) {

@@ -59,7 +59,6 @@ install(DIRECTORY examples/ DESTINATION "${_doc_dir}/examples" COMPONENT panel)
 # The file is the windows-x86 preset's build, packed as it is. A native build
 # with tests builds it already (tests/pe32); DRENNOMAR_PACKAGE builds it
 # here; otherwise build it first (cmake --build --preset windows-x86).
-set(DRENNOMAR_WINDOWS_X86_MODULE "${PROJECT_SOURCE_DIR}/build/windows-x86/bin/Drennomar.gau")
 find_program(DRENNOMAR_MINGW_I686_CXX i686-w64-mingw32-g++-posix)
 if(DRENNOMAR_MINGW_I686_CXX)
   if(DRENNOMAR_PACKAGE AND NOT TARGET drennomar_pe32_module)
@@ -85,6 +84,13 @@ else()
   set(_generators DEB)
 endif()
 
+# The live page's plots come from node_modules/uplot (npm ci); a package made
+# without them serves a page that says so.
+if(DRENNOMAR_PACKAGE AND NOT EXISTS "${PROJECT_SOURCE_DIR}/node_modules/uplot/dist/uPlot.iife.min.js")
+  message(WARNING "node_modules/uplot is missing: the package's live page goes without plots "
+                  "(run npm ci --omit=dev first)")
+endif()
+
 # --- CPack ---------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "drennomar")
 set(CPACK_PACKAGE_VENDOR "Drennomar Panel Works")
@@ -102,7 +108,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_PANEL_PACKAGE_NAME "drennomar-panel")
 set(CPACK_DEBIAN_PANEL_FILE_NAME "drennomar-panel_${PROJECT_VERSION}_amd64.deb")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://drennomar.invalid/")
@@ -111,16 +117,17 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://drennomar.invalid/")
 # host opens only when it meets one.
 set(CPACK_DEBIAN_PANEL_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_PANEL_PACKAGE_RECOMMENDS "libunicorn2")
+# The summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; cpack indents these
+# lines and turns the empty one into the paragraph mark.
 set(CPACK_COMPONENT_PANEL_DESCRIPTION
-    "panel host for the Drennomar lunar rover gauges
- drennomar-panel loads the Drennomar gauge module (Drennomar.gau, installed
- with it), supplies the panel services it calls, and places, updates, draws
- and clicks its gauges: the rover's heading dial, speed dial, power and
- temperature monitor, warning flag, switches and attitude indicator.
- .
- It reads the simulator's panel.cfg files, runs scripted drives that print
- read-outs and write PNG pictures and an animated WebP, and serves the
- panel live to a web browser on this machine.")
+    "drennomar-panel loads the Drennomar gauge module (Drennomar.gau, installed
+with it), supplies the panel services it calls, and places, updates, draws
+and clicks its gauges: the rover's heading dial, speed dial, power and
+temperature monitor, warning flag, switches and attitude indicator.
+
+It reads the simulator's panel.cfg files, runs scripted drives that print
+read-outs and write PNG pictures and an animated WebP, and serves the
+panel live to a web browser on this machine.")
 
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_SIMULATOR_FILE_NAME "drennomar-${PROJECT_VERSION}-fs2004")

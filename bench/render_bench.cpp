@@ -26,6 +26,7 @@
 
 #include "host/core/panel_host.h"
 #include "host/drawing/module_bitmaps.h"
+#include "host/drawing/png_writer.h"
 #include "host/drawing/renderer.h"
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
@@ -75,15 +76,11 @@ std::shared_ptr<BitmapSource> Bitmaps(bool* real) {
 /// A canvas for the plain-Cairo frames of a window.
 struct NaiveCanvas {
     explicit NaiveCanvas(const Scene& scene)
-        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, scene.width),
-                                             std::max(1, scene.height))),
-          cr(cairo_create(surface)) {}
-    ~NaiveCanvas() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    cairo_surface_t* surface;
-    cairo_t* cr;
+        : pixels(std::size_t(std::max(1, scene.width)) * std::size_t(std::max(1, scene.height))),
+          canvas{pixels.data(), std::max(1, scene.width), std::max(1, scene.height),
+                 std::max(1, scene.width) * 4} {}
+    std::vector<std::uint32_t> pixels;
+    PixelCanvas canvas;
 };
 
 }  // namespace
@@ -140,8 +137,8 @@ int main(int argc, char** argv) {
         next();
         r2d.DrawFrame();
         rvc.DrawFrame();
-        r2d.DrawNaive(naive2d.cr);
-        rvc.DrawNaive(naivevc.cr);
+        r2d.DrawNaive(naive2d.canvas);
+        rvc.DrawNaive(naivevc.canvas);
     }
 
     auto timed = [](Series& s, auto&& draw) {
@@ -176,8 +173,8 @@ int main(int argc, char** argv) {
         }
         for (int f = 0; f < kBlock; ++f) {
             next();
-            timed(cairo2d, [&] { r2d.DrawNaive(naive2d.cr); });
-            timed(cairovc, [&] { rvc.DrawNaive(naivevc.cr); });
+            timed(cairo2d, [&] { r2d.DrawNaive(naive2d.canvas); });
+            timed(cairovc, [&] { rvc.DrawNaive(naivevc.canvas); });
         }
     }
     frames = static_cast<int>(alone2d.us.size());
@@ -219,7 +216,7 @@ int main(int argc, char** argv) {
     std::printf("  first picture (bitmaps read and converted, base composed) %.1f ms\n",
                 first_picture_ms);
 
-    if (!png.empty() && !WritePng(r2d.DrawFrame(), png, &error)) {
+    if (!png.empty() && !WritePng(r2d.DrawFrame(), PngAlpha::kOpaque, png, &error)) {
         std::fprintf(stderr, "render_bench: %s: %s\n", png.c_str(), error.c_str());
     }
     panel.UnloadModule();

@@ -47,6 +47,32 @@ PixelCanvas CanvasOf(cairo_surface_t* image) {
     return c;
 }
 
+void PaintLabel(const PixelCanvas& canvas, int x, int y, std::string_view text) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(canvas.pixels), CAIRO_FORMAT_RGB24, canvas.width,
+        canvas.height, canvas.stride);
+    cairo_t* cr                = cairo_create(surface);
+    PangoLayout* layout        = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Liberation Sans Bold");
+    pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    // Cairo leaves the top byte of an RGB24 pixel as it likes; the canvas
+    // stays opaque.
+    for (int row = 0; row < canvas.height; ++row) {
+        std::uint32_t* p = canvas.Row(row);
+        for (int col = 0; col < canvas.width; ++col) p[col] |= 0xFF000000u;
+    }
+}
+
 CairoPainter::CairoPainter(SurfaceCache& bitmaps, TextDrawer& text)
     : bitmaps_(bitmaps), text_(text) {}
 

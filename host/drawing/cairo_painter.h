@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "host/drawing/surface_cache.h"
@@ -36,6 +38,10 @@ class CanvasSurfaces {
 
 /// The canvas an RGB24 or ARGB32 image surface holds.
 PixelCanvas CanvasOf(cairo_surface_t* image);
+
+/// White bold text of 11 pixels with its top-left corner at (x, y), over an
+/// opaque canvas: the names a snapshot writes under its gauges.
+void PaintLabel(const PixelCanvas& canvas, int x, int y, std::string_view text);
 
 class CairoPainter : public FramePainter {
   public:

@@ -1,17 +1,16 @@
 #include "host/drawing/drawing_verbs.h"
 
+#include "host/drawing/png_writer.h"
+#include "host/drawing/renderer.h"
+
 namespace drennomar::host {
 
 namespace {
 
-/// What the drawing verbs share for the life of the interpreter: the
-/// bitmaps, converted once, and one renderer.
+/// What `render` keeps for the life of the interpreter: the pixels it
+/// draws on and how it chooses a scene.
 struct DrawingState {
-    explicit DrawingState(std::shared_ptr<BitmapSource> source)
-        : bitmaps(std::move(source)), surfaces(*bitmaps), renderer(surfaces) {}
-    std::shared_ptr<BitmapSource> bitmaps;
-    SurfaceCache surfaces;
-    PanelRenderer renderer;
+    std::shared_ptr<PanelPixels> pixels;
     SceneChooser chooser;
     std::size_t missing_reported = 0;
 };
@@ -22,14 +21,15 @@ void Render(DrawingState& state, VerbCall& call) {
     call.AtMost(2);
     std::string path(call.Word(0, "picture file"));
     std::string_view window = call.Has(1) ? call.Word(1, "window") : std::string_view{};
+    PanelPixels& pixels     = *state.pixels;
     Scene scene;
     std::string error;
-    if (!state.chooser(call.Panel(), state.renderer, window, &scene, &error)) call.Fail(error);
+    if (!state.chooser(call.Panel(), pixels, window, &scene, &error)) call.Fail(error);
     // A new scene every time: the placements may have changed since.
-    state.renderer.SetScene(scene);
-    cairo_surface_t* picture = state.renderer.DrawFrame();
+    pixels.SetScene(PanelPixels::kRenderCanvas, scene);
+    const WindowPixels& picture = pixels.Draw(PanelPixels::kRenderCanvas);
     // Bitmaps the module lacks are drawn as nothing; say so once each.
-    const auto& missing = state.surfaces.Missing();
+    const auto& missing = pixels.MissingBitmaps();
     if (missing.size() != state.missing_reported) {
         for (const auto& [id, why] : missing) {
             call.Print(Format("render: bitmap 0x%X not drawn: %s", static_cast<unsigned>(id),
@@ -37,26 +37,35 @@ void Render(DrawingState& state, VerbCall& call) {
         }
         state.missing_reported = missing.size();
     }
-    if (!WritePng(picture, path, &error)) call.Fail("cannot write " + path + ": " + error);
+    if (!WritePng(picture.canvas, PngAlpha::kOpaque, path, &error)) {
+        call.Fail("cannot write " + path + ": " + error);
+    }
 }
 
 }  // namespace
 
-bool ChooseWholePanel(PanelHost& panel, PanelRenderer& renderer, std::string_view window,
+bool ChooseWholePanel(PanelHost& panel, const PlacementRects& placing, std::string_view window,
                       Scene* scene, std::string* error) {
     if (!window.empty()) {
         *error = "no window " + std::string(window) + ": the panel has no windows";
         return false;
     }
-    *scene = SceneOfAllPlacements(panel, renderer);
+    *scene = SceneOfAllPlacements(panel, placing);
     return true;
+}
+
+void AddDrawingVerbs(ScriptInterpreter& interpreter, std::shared_ptr<PanelPixels> pixels,
+                     SceneChooser chooser) {
+    auto state     = std::make_shared<DrawingState>();
+    state->pixels  = std::move(pixels);
+    state->chooser = chooser ? std::move(chooser) : SceneChooser(ChooseWholePanel);
+    interpreter.AddVerb("render", [state](VerbCall& call) { Render(*state, call); });
 }
 
 void AddDrawingVerbs(ScriptInterpreter& interpreter, std::shared_ptr<BitmapSource> bitmaps,
                      SceneChooser chooser) {
-    auto state     = std::make_shared<DrawingState>(std::move(bitmaps));
-    state->chooser = chooser ? std::move(chooser) : SceneChooser(ChooseWholePanel);
-    interpreter.AddVerb("render", [state](VerbCall& call) { Render(*state, call); });
+    AddDrawingVerbs(interpreter, std::make_shared<PanelPixels>(std::move(bitmaps)),
+                    std::move(chooser));
 }
 
 }  // namespace drennomar::host

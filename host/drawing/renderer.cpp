@@ -23,6 +23,16 @@ void CopyRect(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& r
     }
 }
 
+/// Sets the alpha of the pixels of `r` to opaque: the painters leave the
+/// top byte of a canvas word as it comes, and what the renderer hands out
+/// is premultiplied ARGB.
+void MakeOpaque(const PixelCanvas& canvas, const PixelRect& r) {
+    for (int y = r.y0; y < r.y1; ++y) {
+        std::uint32_t* row = canvas.Row(y);
+        for (int x = r.x0; x < r.x1; ++x) row[x] |= 0xFF000000u;
+    }
+}
+
 }  // namespace
 
 PanelRenderer::PanelRenderer(SurfaceCache& bitmaps)
@@ -32,10 +42,7 @@ PanelRenderer::PanelRenderer(SurfaceCache& bitmaps)
       builder_(SizesFrom(bitmaps)),
       naive_builder_(SizesFrom(bitmaps)) {}
 
-PanelRenderer::~PanelRenderer() {
-    if (canvas_ != nullptr) cairo_surface_destroy(canvas_);
-    if (base_ != nullptr) cairo_surface_destroy(base_);
-}
+PanelRenderer::~PanelRenderer() = default;
 
 PixelRect PanelRenderer::PlacementRect(const GaugeInstance& instance) const {
     return builder_.PlacementRect(instance);
@@ -51,12 +58,12 @@ void PanelRenderer::SetScene(const Scene& scene) {
     builder_.SetScene(scene);
     naive_builder_.SetScene(scene);
     int w = std::max(1, scene.width), h = std::max(1, scene.height);
-    if (canvas_ == nullptr || cairo_image_surface_get_width(canvas_) != w ||
-        cairo_image_surface_get_height(canvas_) != h) {
-        if (canvas_ != nullptr) cairo_surface_destroy(canvas_);
-        if (base_ != nullptr) cairo_surface_destroy(base_);
-        canvas_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-        base_   = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (canvas_.pixels == nullptr || canvas_.width != w || canvas_.height != h) {
+        const std::size_t count = std::size_t(w) * std::size_t(h);
+        canvas_pixels_.assign(count, 0xFF000000u);
+        base_pixels_.assign(count, 0xFF000000u);
+        canvas_ = PixelCanvas{canvas_pixels_.data(), w, h, w * 4};
+        base_   = PixelCanvas{base_pixels_.data(), w, h, w * 4};
     }
     in_base_.clear();
     pinned_.clear();
@@ -86,7 +93,7 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
     for (std::size_t i = 0; i < frame.elements.size(); ++i) {
         (in_base_[i] ? base_items_ : drawn_items_).push_back(i);
     }
-    PixelCanvas base = CanvasOf(base_);
+    const PixelCanvas& base = base_;
     painter_->PaintBackground(frame, base, base.Bounds());
     for (std::size_t i = 0; i < frame.elements.size(); ++i) {
         const FrameElement& e = frame.elements[i];
@@ -94,11 +101,10 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
             painter_->PaintElement(frame, e, base, base.Bounds());
         }
     }
-    cairo_surface_mark_dirty(base_);
     ++stats_.base_rebuilds;
 }
 
-cairo_surface_t* PanelRenderer::DrawFrame() {
+const PixelCanvas& PanelRenderer::DrawFrame() {
     stats_.whole  = false;
     stats_.rects  = 0;
     stats_.pixels = 0;
@@ -139,8 +145,8 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
         full_redraw_  = true;
     }
 
-    PixelCanvas canvas = CanvasOf(canvas_);
-    PixelRect bounds   = canvas.Bounds();
+    const PixelCanvas& canvas = canvas_;
+    PixelRect bounds          = canvas.Bounds();
     // Join rectangles that touch or overlap, so no pixel is drawn twice.
     for (PixelRect& r : dirty) r = r.Intersect(bounds);
     dirty.erase(
@@ -169,9 +175,8 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
         stats_.whole = true;
     }
 
-    PixelCanvas base = CanvasOf(base_);
     for (const PixelRect& r : dirty) {
-        CopyRect(base, canvas, r);
+        CopyRect(base_, canvas, r);
         for (std::size_t i : drawn_items_) {
             const FrameElement& e = frame.elements[i];
             if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);
@@ -179,22 +184,20 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
         for (const FramePlaceholder& p : frame.placeholders) {
             if (p.box.Intersects(r)) painter_->PaintPlaceholder(frame, p, canvas, r);
         }
+        MakeOpaque(canvas, r);
         ++stats_.rects;
         stats_.pixels += r.Area();
     }
-    cairo_surface_mark_dirty(canvas_);
     full_redraw_ = false;
     return canvas_;
 }
 
-void PanelRenderer::DrawNaive(cairo_t* cr) {
-    cairo_surface_t* target = cairo_get_target(cr);
-    PixelCanvas canvas      = CanvasOf(target);
+void PanelRenderer::DrawNaive(const PixelCanvas& canvas) {
     PaintFrame(reference_, naive_builder_.Build(), canvas, canvas.Bounds());
-    cairo_surface_mark_dirty(target);
+    MakeOpaque(canvas, canvas.Bounds());
 }
 
-Scene SceneOfAllPlacements(const PanelHost& panel, PanelRenderer& renderer,
+Scene SceneOfAllPlacements(const PanelHost& panel, const PlacementRects& renderer,
                            std::uint32_t background) {
     Scene scene;
     scene.background = background;
@@ -207,13 +210,6 @@ Scene SceneOfAllPlacements(const PanelHost& panel, PanelRenderer& renderer,
     scene.width  = std::max(1, box.x1 - box.x0);
     scene.height = std::max(1, box.y1 - box.y0);
     return scene;
-}
-
-bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* error) {
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    if (error != nullptr) *error = cairo_status_to_string(status);
-    return false;
 }
 
 }  // namespace drennomar::host

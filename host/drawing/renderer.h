@@ -13,9 +13,11 @@
 // rectangles where something moved or changed are restored from the base
 // by copy and the moving elements over them painted again. DrawNaive paints
 // the same picture from scratch with the reference painter, for comparison.
+//
+// What comes out is plain pixels (a PixelCanvas of opaque premultiplied
+// ARGB) and the rectangles that changed, for any writer or page; the
+// renderer is made and kept by PanelPixels (host/drawing/panel_pixels.h).
 #pragma once
-
-#include <cairo.h>
 
 #include <cstdint>
 #include <string>
@@ -31,11 +33,11 @@
 
 namespace drennomar::host {
 
-class PanelRenderer {
+class PanelRenderer : public PlacementRects {
   public:
     /// `bitmaps` must outlive the renderer.
     explicit PanelRenderer(SurfaceCache& bitmaps);
-    ~PanelRenderer();
+    ~PanelRenderer() override;
     PanelRenderer(const PanelRenderer&)            = delete;
     PanelRenderer& operator=(const PanelRenderer&) = delete;
 
@@ -45,14 +47,18 @@ class PanelRenderer {
     const Scene& CurrentScene() const { return builder_.CurrentScene(); }
 
     /// Brings the canvas up to date with what every placement shows now,
-    /// painting only what changed since the last frame, and returns it (an
-    /// RGB24 image surface owned by the renderer).
-    cairo_surface_t* DrawFrame();
+    /// painting only what changed since the last frame, and returns it:
+    /// opaque premultiplied ARGB (every alpha 0xFF), owned by the renderer,
+    /// valid until the next SetScene or DrawFrame.
+    const PixelCanvas& DrawFrame();
+    /// The rectangles the last DrawFrame painted (the whole canvas when it
+    /// was drawn whole): outside them the canvas is what it was before.
+    const std::vector<PixelRect>& Changed() const { return dirty_; }
 
-    /// Paints the scene from scratch onto `cr`'s target (an image surface
-    /// of canvas pixels) with the reference painter: background, every
-    /// element of every placement, the placeholders.
-    void DrawNaive(cairo_t* cr);
+    /// Paints the scene from scratch onto `canvas` (of the scene's size)
+    /// with the reference painter: background, every element of every
+    /// placement, the placeholders.
+    void DrawNaive(const PixelCanvas& canvas);
 
     /// The frame model of the last DrawFrame.
     const FrameModel& Frame() const { return builder_.Model(); }
@@ -64,10 +70,7 @@ class PanelRenderer {
     /// The Cairo reference painter, over this renderer's bitmaps and text.
     FramePainter& ReferencePainter() { return reference_; }
 
-    /// The panel rectangle a placement covers: its position and its placed
-    /// size (the height following from the width and the root bitmap's
-    /// proportions when the placement gives none).
-    PixelRect PlacementRect(const GaugeInstance& instance) const;
+    PixelRect PlacementRect(const GaugeInstance& instance) const override;
 
     /// Counters of the last DrawFrame, for tests and the benchmark.
     struct FrameStats {
@@ -88,8 +91,10 @@ class PanelRenderer {
     FramePainter* painter_ = &fast_;
     FrameBuilder builder_;
     FrameBuilder naive_builder_;  // DrawNaive's: the frames keep their own record
-    cairo_surface_t* canvas_ = nullptr;
-    cairo_surface_t* base_   = nullptr;
+    std::vector<std::uint32_t> canvas_pixels_;
+    std::vector<std::uint32_t> base_pixels_;
+    PixelCanvas canvas_;
+    PixelCanvas base_;
     std::vector<char> in_base_;             // by element of the frame: painted into the base
     std::vector<char> pinned_;              // a static image that something moving passed under
     std::vector<std::size_t> base_items_;   // the elements in the base
@@ -102,10 +107,7 @@ class PanelRenderer {
 
 /// A scene of every placement of `panel` on one canvas just big enough for
 /// them all (at least 1 x 1), on `background`.
-Scene SceneOfAllPlacements(const PanelHost& panel, PanelRenderer& renderer,
+Scene SceneOfAllPlacements(const PanelHost& panel, const PlacementRects& renderer,
                            std::uint32_t background = 0);
-
-/// Writes `surface` as a PNG file. Returns false with why in `error`.
-bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* error);
 
 }  // namespace drennomar::host

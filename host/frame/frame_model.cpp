@@ -152,17 +152,26 @@ void FrameBuilder::Observe(FrameElement& e) const {
                            e.Unscaled() ? 0 : kFilterPadPx);
     };
 
+    auto box_at = [&](double gx, double gy, double gw, double gh) {
+        e.box_x = tx + e.scale_x * gx;
+        e.box_y = ty + e.scale_y * gy;
+        e.box_w = e.scale_x * gw;
+        e.box_h = e.scale_y * gh;
+    };
+
     PixelRect rect;
     switch (d.element_type) {
         case ELEMENT_STATIC_IMAGE:
             e.kind = ShownKind::kImage;
             rect   = bitmap_at(d.resource_id, d.position.x, d.position.y);
+            box_at(d.position.x, d.position.y, e.bitmap_w, e.bitmap_h);
             break;
         case ELEMENT_SLIDER:
             e.kind     = ShownKind::kSlider;
             e.offset_x = WholeOffset(s.offset_x);
             e.offset_y = WholeOffset(s.offset_y);
             rect = bitmap_at(d.resource_id, d.position.x + e.offset_x, d.position.y + e.offset_y);
+            box_at(d.position.x, d.position.y, e.bitmap_w, e.bitmap_h);
             break;
         case ELEMENT_ICON: {
             // The update holds the image within the icon's images; held here
@@ -171,6 +180,7 @@ void FrameBuilder::Observe(FrameElement& e) const {
             e.kind           = ShownKind::kIcon;
             e.image          = std::clamp(s.icon_index, 0, std::max(0, icon.picture_count - 1));
             rect             = bitmap_at(d.resource_id + e.image, d.position.x, d.position.y);
+            box_at(d.position.x, d.position.y, e.bitmap_w, e.bitmap_h);
             break;
         }
         case ELEMENT_NEEDLE: {
@@ -190,6 +200,16 @@ void FrameBuilder::Observe(FrameElement& e) const {
             double a = e.angle_deg * std::numbers::pi / 180.0;
             double c = std::cos(a), sn = std::sin(a);
             double px = needle.reference.x + 0.5, py = needle.reference.y + 0.5;
+            // The sweep: a circle about the pivot through the bitmap's
+            // corner farthest from it, as the placement's scale stretches it.
+            double reach = 0.0;
+            for (auto [cx, cy] : {std::pair{0.0, 0.0},
+                                  {double(e.bitmap_w), 0.0},
+                                  {double(e.bitmap_w), double(e.bitmap_h)},
+                                  {0.0, double(e.bitmap_h)}}) {
+                reach = std::max(reach, std::hypot(cx - px, cy - py));
+            }
+            box_at(d.position.x + 0.5 - reach, d.position.y + 0.5 - reach, 2 * reach, 2 * reach);
             double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
             double w = e.bitmap_w, h = e.bitmap_h;
             for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
@@ -223,6 +243,7 @@ void FrameBuilder::Observe(FrameElement& e) const {
             int by1 = static_cast<int>(std::lround(ty + e.scale_y * (d.position.y + str.box_h)));
             // A box that reaches past the gauge is the part on the gauge:
             // the text is placed there, where it can be seen.
+            box_at(d.position.x, d.position.y, str.box_w, str.box_h);
             e.text_box = PixelRect{bx0, by0, bx1, by1}.Intersect(e.clip);
             rect       = e.text_box;
             break;

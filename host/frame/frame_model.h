@@ -111,6 +111,12 @@ struct FrameElement {
     PixelRect text_box;
     TextSettings text_settings;
 
+    // Where the element stands whatever it shows now, in canvas pixels:
+    // an image's or icon's bitmap, a slider's bitmap without its offset, a
+    // text's whole box, a needle's sweep (every point its bitmap reaches
+    // as it turns about its pivot). 0 x 0 without a bitmap.
+    double box_x = 0.0, box_y = 0.0, box_w = 0.0, box_h = 0.0;
+
     PixelRect clip;        // the placement's rectangle: nothing is drawn outside it
     PixelRect rect;        // the pixels it covers now, within clip; empty when hidden
     bool clipped = false;  // rect was cut by clip
@@ -153,7 +159,19 @@ using BitmapSizes = std::function<std::pair<int, int>(RESOURCE_ID id)>;
 /// Side of the small marked box of a placeholder without a size.
 inline constexpr int kUnsizedPlaceholderPx = 24;
 
-class FrameBuilder {
+/// Whatever knows where a placement stands on the panel (the frame
+/// builder, the renderer, the owner of the windows' pixels): what scenes
+/// are made with.
+class PlacementRects {
+  public:
+    virtual ~PlacementRects() = default;
+    /// The panel rectangle a placement covers: its position and its placed
+    /// size (the height following from the width and the root bitmap's
+    /// proportions when the placement gives none).
+    virtual PixelRect PlacementRect(const GaugeInstance& instance) const = 0;
+};
+
+class FrameBuilder : public PlacementRects {
   public:
     explicit FrameBuilder(BitmapSizes sizes);
 
@@ -168,10 +186,7 @@ class FrameBuilder {
     /// The model the last Build gave.
     const FrameModel& Model() const { return model_; }
 
-    /// The panel rectangle a placement covers: its position and its placed
-    /// size (the height following from the width and the root bitmap's
-    /// proportions when the placement gives none).
-    PixelRect PlacementRect(const GaugeInstance& instance) const;
+    PixelRect PlacementRect(const GaugeInstance& instance) const override;
 
   private:
     void Observe(FrameElement& e) const;

@@ -8,6 +8,7 @@
 
 #include "host/all_verbs.h"
 #include "host/core/json_writer.h"
+#include "host/core/mouse_areas.h"
 #include "host/core/text_numbers.h"
 #include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
@@ -98,16 +99,19 @@ std::string ValidUtf8(std::string text) {
 }
 
 struct LivePanel::Window {
-    std::unique_ptr<PanelRenderer> renderer;  // null: a window with nothing to draw
-    cairo_surface_t* blank = nullptr;         // its canvas then, and a logic-only section's
+    bool drawn = false;  // the window has a scene on its canvas of the panel's pixels
+    /// A window with nothing to draw, and a logic-only section: its
+    /// background colour, sent once.
+    std::vector<std::uint32_t> blank_pixels;
+    WindowPixels blank;
     TileDiff diff;
-    ~Window() {
-        if (blank != nullptr) cairo_surface_destroy(blank);
-    }
 };
 
 LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<BitmapSource> bitmaps)
-    : panel_(panel), bitmaps_(std::move(bitmaps)), surfaces_(*bitmaps_) {
+    : LivePanel(panel, std::make_shared<PanelPixels>(std::move(bitmaps))) {}
+
+LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<PanelPixels> pixels)
+    : panel_(panel), pixels_(std::move(pixels)) {
     auto out = [this](std::string_view line) {
         if (capture_ != nullptr) capture_->emplace_back(line);
     };
@@ -165,27 +169,27 @@ bool LivePanel::Start(const std::string& panel_config, const std::vector<std::st
     if (!ok) return false;
 
     for (std::size_t i = 0; i < panel_.Windows().size(); ++i) {
+        const int index       = static_cast<int>(i);
         auto w                = std::make_unique<Window>();
         bool placed           = std::any_of(panel_.Instances().begin(), panel_.Instances().end(),
-                                            [&](const auto& p) { return p->window == static_cast<int>(i); });
+                                            [&](const auto& p) { return p->window == index; });
         const PanelWindow& pw = panel_.Windows()[i];
         // A window of others' gauges or with a picture is drawn like any
         // other; a logic-only section has nothing to show.
-        bool drawn = placed || !pw.placeholders.empty() || pw.background_picture != nullptr;
-        if (drawn) {
+        w->drawn = placed || !pw.placeholders.empty() || pw.background_picture != nullptr;
+        if (w->drawn) {
             // Also for a logic-only section: its placements' boxes and mouse
-            // areas are still told to the page.
-            w->renderer = std::make_unique<PanelRenderer>(surfaces_);
-            w->renderer->SetScene(WindowScene(panel_, static_cast<int>(i), *w->renderer));
+            // areas are still told to the page, from its frame.
+            pixels_->SetScene(index, WindowScene(panel_, index, *pixels_));
+            if (pw.logic_only) pixels_->Draw(index);
         }
-        if (!drawn || pw.logic_only) {
-            w->blank    = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, pw.width),
-                                                     std::max(1, pw.height));
-            cairo_t* cr = cairo_create(w->blank);
-            cairo_set_source_rgb(cr, pw.background.r / 255.0, pw.background.g / 255.0,
-                                 pw.background.b / 255.0);
-            cairo_paint(cr);
-            cairo_destroy(cr);
+        if (!w->drawn || pw.logic_only) {
+            const int width = std::max(1, pw.width), height = std::max(1, pw.height);
+            const std::uint32_t background = 0xFF000000u | std::uint32_t(pw.background.r) << 16 |
+                                             std::uint32_t(pw.background.g) << 8 | pw.background.b;
+            w->blank_pixels.assign(std::size_t(width) * std::size_t(height), background);
+            w->blank.canvas  = PixelCanvas{w->blank_pixels.data(), width, height, width * 4};
+            w->blank.changed = {w->blank.canvas.Bounds()};
         }
         w->diff.SetCompression(patch_compression_);
         windows_.push_back(std::move(w));
@@ -243,49 +247,37 @@ std::string LivePanel::PlacementName(const GaugeInstance& instance) const {
 
 namespace {
 
-/// The gauge's scale on the panel: placed width over default width.
-double ScaleOf(const GaugeInstance& instance, SurfaceCache& surfaces) {
-    const GAUGEHDR& h = *instance.def->header;
-    ElementHeader* root =
-        instance.def->elements.empty() ? nullptr : instance.def->elements[0].element;
-    int root_w       = root != nullptr ? surfaces.Size(root->resource_id).first : 0;
-    double default_w = h.size_x_mm > 0 ? h.size_x_mm : root_w;
-    if (default_w <= 0 || instance.width <= 0) return 1.0;
-    return instance.width / default_w;
-}
-
-bool BoxHolds(const PIXBOX& b, PIXPOINT p) {
-    return p.x >= b.x && p.y >= b.y && p.x < b.x + b.w && p.y < b.y + b.h;
+/// A placement's scale on its window's frame, across and down: placed
+/// size over default size (1 for a gauge without elements).
+std::pair<double, double> ScaleOf(const FrameModel& frame, const GaugeInstance& instance) {
+    for (const FrameElement& e : frame.elements) {
+        if (e.instance == &instance) return {e.scale_x, e.scale_y};
+    }
+    return {1.0, 1.0};
 }
 
 /// Whether any area of the gauge's mouse table holds the point.
 bool MouseHolds(const GaugeDef& def, PIXPOINT p) {
-    const MouseRect* m = def.header->mouse_rect;
-    if (m == nullptr) return false;
-    for (std::size_t i = 0; i < kMaxMouseEntries && m[i].rect_flags != MOUSE_RECT_EOL; ++i) {
-        if ((m[i].rect_flags == MOUSE_RECT_PARENT || m[i].rect_flags == MOUSE_RECT_CHILD) &&
-            BoxHolds(m[i].relative_box, p)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<MouseArea> areas = MouseAreas(def);
+    return std::any_of(areas.begin(), areas.end(),
+                       [p](const MouseArea& a) { return MouseBoxHolds(a.box, p); });
 }
 
 }  // namespace
 
 GaugeInstance* LivePanel::PlacementAt(int window, int x, int y, PIXPOINT* gauge_point) {
     if (window < 0 || static_cast<std::size_t>(window) >= windows_.size()) return nullptr;
-    const Window& w = *windows_[static_cast<std::size_t>(window)];
-    if (w.renderer == nullptr) return nullptr;
-    const auto& instances = panel_.Instances();
+    if (!windows_[static_cast<std::size_t>(window)]->drawn) return nullptr;
+    const FrameModel& frame = pixels_->Frame(window);
+    const auto& instances   = panel_.Instances();
     for (auto it = instances.rbegin(); it != instances.rend(); ++it) {
         GaugeInstance& instance = **it;
         if (instance.window != window) continue;
-        PixelRect r = w.renderer->PlacementRect(instance);
+        PixelRect r = pixels_->PlacementRect(instance);
         if (x < r.x0 || y < r.y0 || x >= r.x1 || y >= r.y1) continue;
-        double s = ScaleOf(instance, surfaces_);
-        PIXPOINT p{static_cast<SINT32>(std::floor((x - instance.position.x) / s)),
-                   static_cast<SINT32>(std::floor((y - instance.position.y) / s))};
+        auto [sx, sy] = ScaleOf(frame, instance);
+        PIXPOINT p{static_cast<SINT32>(std::floor((x - instance.position.x) / sx)),
+                   static_cast<SINT32>(std::floor((y - instance.position.y) / sy))};
         if (!MouseHolds(*instance.def, p)) continue;
         *gauge_point = p;
         return &instance;
@@ -421,9 +413,11 @@ void LivePanel::SetPatchCompression(int level) {
 
 void LivePanel::Paint(std::vector<Outgoing>* out) {
     for (std::size_t i = 0; i < windows_.size(); ++i) {
-        Window& w                  = *windows_[i];
-        cairo_surface_t* canvas    = w.blank != nullptr ? w.blank : w.renderer->DrawFrame();
-        std::vector<Patch> patches = w.diff.Next(canvas);
+        Window& w = *windows_[i];
+        const WindowPixels& drawn =
+            w.blank.canvas.pixels != nullptr ? w.blank : pixels_->Draw(static_cast<int>(i));
+        std::vector<Patch> patches = w.diff.Next(drawn);
+        w.blank.changed.clear();  // a blank window is sent whole once
         if (patches.empty()) continue;
         out->push_back({-1, true,
                         FrameMessage(static_cast<int>(i), static_cast<std::uint32_t>(frames_),
@@ -483,74 +477,56 @@ std::string LivePanel::HelloJson() {
             j.Key("w").Int(p.width).Key("h").Int(p.height).EndObject();
         }
         j.EndArray();
-        j.Key("placements").BeginArray();
-        for (const auto& instance : panel_.Instances()) {
-            if (instance->window != static_cast<int>(wi)) continue;
-            const GaugeDef& def = *instance->def;
-            double s            = ScaleOf(*instance, surfaces_);
-            double ox = instance->position.x, oy = instance->position.y;
-            PixelRect r = windows_[wi]->renderer->PlacementRect(*instance);
-            j.BeginObject().Key("name").String(PlacementName(*instance));
-            j.Key("gauge").String(def.name);
-            j.Key("x")
-                .Int(r.x0)
-                .Key("y")
-                .Int(r.y0)
-                .Key("w")
-                .Int(r.x1 - r.x0)
-                .Key("h")
-                .Int(r.y1 - r.y0);
-            j.Key("scale").Real(s);
-            // Mouse areas in window pixels: click areas and areas with a tooltip.
-            j.Key("areas").BeginArray();
-            const MouseRect* m = def.header->mouse_rect;
-            for (std::size_t i = 0;
-                 m != nullptr && i < kMaxMouseEntries && m[i].rect_flags != MOUSE_RECT_EOL; ++i) {
-                const MouseRect& e = m[i];
-                bool click = e.rect_flags == MOUSE_RECT_CHILD && e.target.handler != nullptr &&
-                             (e.mouse_flags & MOUSE_LEFTSINGLE) != 0;
-                bool area = e.rect_flags == MOUSE_RECT_PARENT || click;
-                if (!area || e.relative_box.w <= 0 || e.relative_box.h <= 0) continue;
-                j.BeginObject().Key("x").Real(ox + e.relative_box.x * s);
-                j.Key("y").Real(oy + e.relative_box.y * s);
-                j.Key("w").Real(e.relative_box.w * s).Key("h").Real(e.relative_box.h * s);
-                j.Key("click").Bool(click).EndObject();
-            }
-            j.EndArray();
-            // Element boxes in window pixels.
-            j.Key("elements").BeginArray();
-            for (std::size_t i = 0; i < def.elements.size(); ++i) {
-                const ElementHeader& e = *def.elements[i].element;
-                double bx = e.position.x, by = e.position.y, bw = 0, bh = 0;
-                if (e.element_type == ELEMENT_STRING) {
-                    const auto& se = reinterpret_cast<const StringElement&>(e);
-                    bw             = se.box_w;
-                    bh             = se.box_h;
-                } else {
-                    auto [iw, ih] = surfaces_.Size(e.resource_id);
-                    bw            = iw;
-                    bh            = ih;
-                    if (e.element_type == ELEMENT_NEEDLE) {
-                        // A needle turns about its pivot: the box is what it can sweep.
-                        double reach = std::hypot(bw, bh);
-                        bx -= reach;
-                        by -= reach;
-                        bw = bh = 2 * reach;
-                    }
-                }
-                j.BeginObject().Key("index").Int(static_cast<std::int64_t>(i));
-                j.Key("kind").String(KindName(e.element_type));
-                j.Key("parent").Int(def.elements[i].parent);
-                j.Key("resource").Int(e.resource_id);
-                j.Key("x").Real(ox + bx * s).Key("y").Real(oy + by * s);
-                j.Key("w").Real(bw * s).Key("h").Real(bh * s).EndObject();
-            }
-            j.EndArray().EndObject();
-        }
-        j.EndArray().EndObject();
+        PlacementsJson(j, static_cast<int>(wi));
+        j.EndObject();
     }
     j.EndArray().EndObject();
     return j.Text();
+}
+
+// Every box in window pixels, as the window's frame places and scales it.
+void LivePanel::PlacementsJson(JsonWriter& j, int window) {
+    j.Key("placements").BeginArray();
+    if (!windows_[static_cast<std::size_t>(window)]->drawn) {
+        j.EndArray();
+        return;
+    }
+    const FrameModel& frame = pixels_->Frame(window);
+    for (const auto& instance : panel_.Instances()) {
+        if (instance->window != window) continue;
+        const GaugeDef& def = *instance->def;
+        auto [sx, sy]       = ScaleOf(frame, *instance);
+        double ox           = instance->position.x - frame.origin.x,
+               oy           = instance->position.y - frame.origin.y;
+        PixelRect r         = pixels_->PlacementRect(*instance);
+        j.BeginObject().Key("name").String(PlacementName(*instance));
+        j.Key("gauge").String(def.name);
+        j.Key("x").Int(r.x0 - frame.origin.x).Key("y").Int(r.y0 - frame.origin.y);
+        j.Key("w").Int(r.x1 - r.x0).Key("h").Int(r.y1 - r.y0);
+        j.Key("scale").Real(sx).Key("scaleX").Real(sx).Key("scaleY").Real(sy);
+        // Mouse areas: click areas and areas with a tooltip.
+        j.Key("areas").BeginArray();
+        for (const MouseArea& a : MouseAreas(def)) {
+            if ((!a.parent && !a.click) || a.box.w <= 0 || a.box.h <= 0) continue;
+            j.BeginObject().Key("x").Real(ox + a.box.x * sx).Key("y").Real(oy + a.box.y * sy);
+            j.Key("w").Real(a.box.w * sx).Key("h").Real(a.box.h * sy);
+            j.Key("click").Bool(a.click).EndObject();
+        }
+        j.EndArray();
+        // Element boxes, a needle's what it can sweep.
+        j.Key("elements").BeginArray();
+        for (const FrameElement& e : frame.elements) {
+            if (e.instance != instance.get()) continue;
+            j.BeginObject().Key("index").Int(e.index);
+            j.Key("kind").String(KindName(e.definition->element_type));
+            j.Key("parent").Int(def.elements[static_cast<std::size_t>(e.index)].parent);
+            j.Key("resource").Int(e.definition->resource_id);
+            j.Key("x").Real(e.box_x).Key("y").Real(e.box_y);
+            j.Key("w").Real(e.box_w).Key("h").Real(e.box_h).EndObject();
+        }
+        j.EndArray().EndObject();
+    }
+    j.EndArray();
 }
 
 std::string LivePanel::StateJson() {

@@ -18,11 +18,14 @@
 
 #include "host/core/panel_host.h"
 #include "host/drawing/bitmap_source.h"
-#include "host/drawing/renderer.h"
-#include "host/drawing/surface_cache.h"
+#include "host/drawing/panel_pixels.h"
 #include "host/live/messages.h"
 #include "host/live/tiles.h"
 #include "host/script/script.h"
+
+namespace drennomar::host {
+class JsonWriter;
+}  // namespace drennomar::host
 
 namespace drennomar::host::live {
 
@@ -49,6 +52,8 @@ class LivePanel {
     /// `panel` has its module taken on; `bitmaps` are the module's. Nothing
     /// is placed yet: Start places the panel and runs the scripts.
     LivePanel(PanelHost& panel, std::shared_ptr<BitmapSource> bitmaps);
+    /// The same, drawing the windows on `pixels` (canvas i for window i).
+    LivePanel(PanelHost& panel, std::shared_ptr<PanelPixels> pixels);
     ~LivePanel();
     LivePanel(const LivePanel&)            = delete;
     LivePanel& operator=(const LivePanel&) = delete;
@@ -97,13 +102,13 @@ class LivePanel {
     void Paint(std::vector<Outgoing>* out);
     std::string StateJson();
     std::string HelloJson();
+    void PlacementsJson(JsonWriter& j, int window);
     GaugeInstance* PlacementAt(int window, int x, int y, PIXPOINT* gauge_point);
     std::string PlacementName(const GaugeInstance& instance) const;
     static std::string Status(const std::string& what);
 
     PanelHost& panel_;
-    std::shared_ptr<BitmapSource> bitmaps_;
-    SurfaceCache surfaces_;
+    std::shared_ptr<PanelPixels> pixels_;
     std::unique_ptr<ScriptInterpreter> interpreter_;
     std::vector<std::string>* capture_ = nullptr;  // where printed lines go, while set
     std::string capture_error_;

@@ -21,43 +21,63 @@ void Put32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<Patch> TileDiff::Next(cairo_surface_t* canvas) {
-    cairo_surface_flush(canvas);
-    int w          = cairo_image_surface_get_width(canvas);
-    int h          = cairo_image_surface_get_height(canvas);
-    int stride     = cairo_image_surface_get_stride(canvas);
-    const auto* px = cairo_image_surface_get_data(canvas);
+std::vector<Patch> TileDiff::Next(const WindowPixels& drawn) {
+    const PixelCanvas& canvas = drawn.canvas;
+    const int w = canvas.width, h = canvas.height;
     std::vector<Patch> patches;
-    if (px == nullptr || w <= 0 || h <= 0) return patches;
-    auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
-    if (w != width_ || h != height_ || stride != stride_ || last_.size() != bytes) {
+    if (canvas.pixels == nullptr || w <= 0 || h <= 0) return patches;
+    const auto row_bytes = static_cast<std::size_t>(w) * 4;
+    auto source          = [&](int x, int y) {
+        return reinterpret_cast<const std::uint8_t*>(canvas.Row(y) + x);
+    };
+    auto kept = [&](int x, int y) {
+        return &last_[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x) * 4];
+    };
+    if (w != width_ || h != height_) {
         width_  = w;
         height_ = h;
-        stride_ = stride;
-        last_.assign(px, px + bytes);
+        stride_ = static_cast<int>(row_bytes);
+        last_.resize(row_bytes * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) std::memcpy(kept(0, y), source(0, y), row_bytes);
         patches.push_back(Encode(0, 0, w, h));
         return patches;
     }
-    for (int ty = 0; ty < h; ty += kTile) {
-        int th      = std::min(kTile, h - ty);
+    // The tiles the renderer painted, by row of tiles.
+    const int columns = (w + kTile - 1) / kTile, rows = (h + kTile - 1) / kTile;
+    std::vector<char> painted(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (const PixelRect& changed : drawn.changed) {
+        PixelRect r = changed.Intersect({0, 0, w, h});
+        if (r.Empty()) continue;
+        for (int ty = r.y0 / kTile; ty <= (r.y1 - 1) / kTile; ++ty) {
+            for (int tx = r.x0 / kTile; tx <= (r.x1 - 1) / kTile; ++tx) {
+                painted[static_cast<std::size_t>(ty) * static_cast<std::size_t>(columns) +
+                        static_cast<std::size_t>(tx)] = 1;
+            }
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        const int ty = row * kTile, th = std::min(kTile, h - ty);
         int run_x   = -1;  // start of the run of changed tiles along this row
         auto finish = [&](int end_x) {
             if (run_x < 0) return;
             for (int y = ty; y < ty + th; ++y) {
-                std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                                 static_cast<std::size_t>(run_x) * 4;
-                std::memcpy(&last_[at], px + at, static_cast<std::size_t>(end_x - run_x) * 4);
+                std::memcpy(kept(run_x, y), source(run_x, y),
+                            static_cast<std::size_t>(end_x - run_x) * 4);
             }
             patches.push_back(Encode(run_x, ty, end_x - run_x, th));
             run_x = -1;
         };
-        for (int tx = 0; tx < w; tx += kTile) {
-            int tw       = std::min(kTile, w - tx);
+        for (int column = 0; column < columns; ++column) {
+            const int tx = column * kTile, tw = std::min(kTile, w - tx);
             bool changed = false;
-            for (int y = ty; y < ty + th && !changed; ++y) {
-                std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                                 static_cast<std::size_t>(tx) * 4;
-                changed = std::memcmp(&last_[at], px + at, static_cast<std::size_t>(tw) * 4) != 0;
+            // A painted tile may still show what it showed: it is sent only
+            // when its pixels differ.
+            if (painted[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                        static_cast<std::size_t>(column)]) {
+                for (int y = ty; y < ty + th && !changed; ++y) {
+                    changed = std::memcmp(kept(tx, y), source(tx, y),
+                                          static_cast<std::size_t>(tw) * 4) != 0;
+                }
             }
             if (changed && run_x < 0) run_x = tx;
             if (!changed) finish(tx);
@@ -95,7 +115,7 @@ Patch TileDiff::Encode(int x, int y, int w, int h) const {
     png_set_compression_level(png, level_);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, level_ == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
     png_write_info(png, info);
-    // Cairo keeps a pixel as one native 32-bit word 0x00RRGGBB.
+    // A pixel is one native 32-bit word 0xAARRGGBB, opaque.
     std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
     for (int yy = 0; yy < h; ++yy) {
         const auto* src = reinterpret_cast<const std::uint32_t*>(

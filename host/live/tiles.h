@@ -1,16 +1,18 @@
 // What changed on a window's canvas since the page last saw it, as PNG
 // patches of the painted frame.
 //
-// The canvas is cut into kTile x kTile tiles; a tile whose pixels differ
-// from the last frame sent is changed, and runs of changed tiles along a
-// row of tiles go out as one patch. Each patch is a PNG of those pixels.
+// The canvas is cut into kTile x kTile tiles. Only the tiles that the
+// renderer's changed rectangles touch are looked at; of those, a tile
+// whose pixels differ from the last frame sent is changed, and runs of
+// changed tiles along a row of tiles go out as one patch. Each patch is a
+// PNG of those pixels.
 #pragma once
-
-#include <cairo.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/drawing/panel_pixels.h"
 
 namespace drennomar::host::live {
 
@@ -26,10 +28,10 @@ class TileDiff {
   public:
     static constexpr int kTile = 32;
 
-    /// Takes the canvas (an RGB24 or ARGB32 image surface) as the new last
-    /// frame and returns the patches that bring the last one up to it: the
-    /// whole canvas at the first call or when its size changed.
-    std::vector<Patch> Next(cairo_surface_t* canvas);
+    /// Takes the canvas as the new last frame and returns the patches that
+    /// bring the last one up to it: the whole canvas at the first call or
+    /// when its size changed, else what changed within `drawn.changed`.
+    std::vector<Patch> Next(const WindowPixels& drawn);
 
     /// The whole last frame as one patch (for a page that has just come).
     Patch Whole() const;

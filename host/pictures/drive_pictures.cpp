@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/drawing/png_writer.h"
+
 namespace drennomar::host {
 
 namespace {
@@ -16,21 +18,14 @@ constexpr int kStripGap               = 8;  // pixels between windows in the ani
 constexpr std::uint32_t kGapGrey      = 0xFF141414;
 constexpr std::size_t kMostFramesHeld = 8;  // while no picture is written yet
 
-/// Copies `width` x `height` pixels of `surface` to `out` (straight ARGB,
-/// `out_stride` pixels a row), opaque: a window without alpha as it is, one
-/// with alpha over the gap's grey.
-void CopyOpaque(cairo_surface_t* surface, int width, int height, std::uint32_t* out,
+/// Copies `width` x `height` pixels of `canvas` (premultiplied ARGB) to
+/// `out` (straight ARGB, `out_stride` pixels a row), opaque: what is not
+/// opaque over the gap's grey.
+void CopyOpaque(const PixelCanvas& canvas, int width, int height, std::uint32_t* out,
                 int out_stride) {
-    const auto* data     = cairo_image_surface_get_data(surface);
-    const int stride     = cairo_image_surface_get_stride(surface);
-    const bool has_alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
     for (int y = 0; y < height; ++y) {
-        const auto* row  = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        std::uint32_t* o = out + static_cast<std::ptrdiff_t>(y) * out_stride;
-        if (!has_alpha) {
-            for (int x = 0; x < width; ++x) o[x] = row[x] | 0xFF000000u;
-            continue;
-        }
+        const std::uint32_t* row = canvas.Row(y);
+        std::uint32_t* o         = out + static_cast<std::ptrdiff_t>(y) * out_stride;
         for (int x = 0; x < width; ++x) {
             // Premultiplied colour over the grey: c + grey * (255 - a) / 255.
             std::uint32_t p    = row[x];
@@ -84,11 +79,11 @@ std::string DrivePictures::WindowFileName(PanelHost& panel, int window) const {
 void DrivePictures::Snapshot(PanelHost& panel, std::string_view label) {
     if (!failure_.empty()) return;
     for (int w = 0; w < static_cast<int>(panel.Windows().size()); ++w) {
-        cairo_surface_t* surface = painter_.DrawWindow(panel, w);
-        if (surface == nullptr) continue;
+        const WindowPixels* drawn = painter_.DrawWindow(panel, w);
+        if (drawn == nullptr) continue;
         std::string path =
             options_.out_dir + "/" + std::string(label) + "-" + WindowFileName(panel, w) + ".png";
-        if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+        if (!WritePng(drawn->canvas, PngAlpha::kOpaque, path, nullptr)) {
             failure_ = "cannot write " + path;
             return;
         }
@@ -107,16 +102,15 @@ void DrivePictures::AfterFrame(PanelHost& panel) {
 
 void DrivePictures::AnimationFrame(PanelHost& panel) {
     const int count = static_cast<int>(panel.Windows().size());
-    std::vector<cairo_surface_t*> drawn;
+    std::vector<PixelCanvas> drawn;
     int width  = 0;
     int height = 0;
     for (int w = 0; w < count; ++w) {
-        cairo_surface_t* surface = painter_.DrawWindow(panel, w);
-        if (surface == nullptr) continue;
-        cairo_surface_flush(surface);
-        drawn.push_back(surface);
-        width += (width > 0 ? kStripGap : 0) + cairo_image_surface_get_width(surface);
-        height = std::max(height, cairo_image_surface_get_height(surface));
+        const WindowPixels* pixels = painter_.DrawWindow(panel, w);
+        if (pixels == nullptr) continue;
+        drawn.push_back(pixels->canvas);
+        width += (width > 0 ? kStripGap : 0) + pixels->canvas.width;
+        height = std::max(height, pixels->canvas.height);
     }
     if (drawn.empty()) return;
     if (strip_.empty()) {
@@ -130,12 +124,12 @@ void DrivePictures::AnimationFrame(PanelHost& panel) {
     // windows leave keep the grey the strip was filled with, as windows
     // stay where they are.
     int x = 0;
-    for (cairo_surface_t* surface : drawn) {
+    for (const PixelCanvas& canvas : drawn) {
         if (x >= strip_width_) break;
-        int w = std::min(cairo_image_surface_get_width(surface), strip_width_ - x);
-        int h = std::min(cairo_image_surface_get_height(surface), strip_height_);
-        CopyOpaque(surface, w, h, strip_.data() + x, strip_width_);
-        x += cairo_image_surface_get_width(surface) + kStripGap;
+        int w = std::min(canvas.width, strip_width_ - x);
+        int h = std::min(canvas.height, strip_height_);
+        CopyOpaque(canvas, w, h, strip_.data() + x, strip_width_);
+        x += canvas.width + kStripGap;
     }
     if (first_picture_s_ < 0 && held_.size() < kMostFramesHeld) {
         held_.push_back(strip_);

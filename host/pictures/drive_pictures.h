@@ -4,8 +4,6 @@
 // painter's: this file only asks it for canvases and writes what it drew.
 #pragma once
 
-#include <cairo.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +12,7 @@
 
 #include "host/core/panel_host.h"
 #include "host/core/panel_pictures.h"
+#include "host/drawing/panel_pixels.h"
 #include "host/pictures/animation_writer.h"
 
 namespace drennomar::host {
@@ -22,10 +21,10 @@ namespace drennomar::host {
 class WindowPainter {
   public:
     virtual ~WindowPainter() = default;
-    /// Window `window` as the panel shows it now: an image surface owned by
-    /// the painter, valid until its next call for that window; null if
-    /// there is nothing to draw.
-    virtual cairo_surface_t* DrawWindow(PanelHost& panel, int window) = 0;
+    /// Window `window` as the panel shows it now: pixels owned by the
+    /// painter, valid until its next call for that window; null if there
+    /// is nothing to draw.
+    virtual const WindowPixels* DrawWindow(PanelHost& panel, int window) = 0;
 };
 
 struct DrivePicturesOptions {

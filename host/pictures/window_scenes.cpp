@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "host/core/nearest_names.h"
+#include "host/drawing/renderer.h"  // SceneOfAllPlacements
 #include "host/script/script.h"
 
 namespace drennomar::host {
@@ -26,7 +27,7 @@ size_t PlacementsOn(const PanelHost& panel, int window) {
 
 }  // namespace
 
-Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer) {
+Scene WindowScene(PanelHost& panel, int window, const PlacementRects& placing) {
     const PanelWindow& w = panel.Windows()[static_cast<size_t>(window)];
     Scene scene;
     scene.background = (std::uint32_t{w.background.r} << 16) |
@@ -38,7 +39,7 @@ Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer) {
     for (const auto& instance : panel.Instances()) {
         if (instance->window != window) continue;
         scene.placements.push_back(instance.get());
-        box = box.Union(renderer.PlacementRect(*instance));
+        box = box.Union(placing.PlacementRect(*instance));
     }
     scene.width  = w.width > 0 ? w.width : std::max(1, box.x1);
     scene.height = w.height > 0 ? w.height : std::max(1, box.y1);
@@ -75,8 +76,8 @@ int MainWindow(const PanelHost& panel) {
     return first_visible >= 0 ? first_visible : first;
 }
 
-bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view window, Scene* scene,
-                  std::string* error) {
+bool ChooseWindow(PanelHost& panel, const PlacementRects& placing, std::string_view window,
+                  Scene* scene, std::string* error) {
     // A word quoted back is cut short: a line may hold anything.
     const std::string named(window.substr(0, 80));
     if (panel.Windows().empty()) {
@@ -88,7 +89,7 @@ bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view wi
             *error = "the panel has no window to draw (nothing is placed)";
             return false;
         }
-        *scene = SceneOfAllPlacements(panel, renderer);
+        *scene = SceneOfAllPlacements(panel, placing);
         return true;
     }
     int index = window.empty() ? MainWindow(panel) : FindWindow(panel, window);
@@ -105,30 +106,32 @@ bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view wi
         *error = "window " + named + " has a size of 0: it runs its gauges and draws nothing";
         return false;
     }
-    *scene = WindowScene(panel, index, renderer);
+    *scene = WindowScene(panel, index, placing);
     return true;
 }
 
+RendererPainter::RendererPainter(std::shared_ptr<PanelPixels> pixels)
+    : pixels_(std::move(pixels)) {}
+
 RendererPainter::RendererPainter(std::shared_ptr<BitmapSource> bitmaps)
-    : bitmaps_(std::move(bitmaps)), surfaces_(*bitmaps_) {}
+    : pixels_(std::make_shared<PanelPixels>(std::move(bitmaps))) {}
 
 RendererPainter::~RendererPainter() = default;
 
-cairo_surface_t* RendererPainter::DrawWindow(PanelHost& panel, int window) {
+const WindowPixels* RendererPainter::DrawWindow(PanelHost& panel, int window) {
     if (window < 0 || static_cast<size_t>(window) >= panel.Windows().size()) return nullptr;
     if (panel.Windows()[static_cast<size_t>(window)].logic_only) return nullptr;
-    if (windows_.size() < panel.Windows().size()) windows_.resize(panel.Windows().size());
-    Window& w = windows_[static_cast<size_t>(window)];
-    if (w.renderer == nullptr) w.renderer = std::make_unique<PanelRenderer>(surfaces_);
+    if (placements_.size() < panel.Windows().size()) placements_.resize(panel.Windows().size());
     // A scene is taken on once and kept while its placements stay, so
     // that the renderer draws only what changes from frame to frame.
     size_t placements = PlacementsOn(panel, window);
     if (placements == 0) return nullptr;
-    if (placements != w.placements) {
-        w.renderer->SetScene(WindowScene(panel, window, *w.renderer));
-        w.placements = placements;
+    size_t& held = placements_[static_cast<size_t>(window)];
+    if (placements != held || !pixels_->HasScene(window)) {
+        pixels_->SetScene(window, WindowScene(panel, window, *pixels_));
+        held = placements;
     }
-    return w.renderer->DrawFrame();
+    return &pixels_->Draw(window);
 }
 
 }  // namespace drennomar::host

@@ -1,6 +1,6 @@
 // The panel's windows as the renderer's scenes, and a painter that keeps
-// one renderer per window so that each window is drawn frame after frame
-// by what changed.
+// each window's scene on its own canvas of the panel's pixels, so that a
+// window is drawn frame after frame by what changed.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "host/drawing/bitmap_source.h"
-#include "host/drawing/renderer.h"
-#include "host/drawing/surface_cache.h"
+#include "host/drawing/panel_pixels.h"
 #include "host/pictures/drive_pictures.h"
 
 namespace drennomar::host {
@@ -19,7 +18,7 @@ namespace drennomar::host {
 /// canvas, over its background colour and picture, under the placeholders
 /// of other modules' gauges. A side the window leaves 0 is the
 /// extent of its placements (from the window's origin, at least 1 pixel).
-Scene WindowScene(PanelHost& panel, int window, PanelRenderer& renderer);
+Scene WindowScene(PanelHost& panel, int window, const PlacementRects& placing);
 
 /// The window `which` names: its index, title or section (any case); -1
 /// for none.
@@ -33,24 +32,22 @@ int MainWindow(const PanelHost& panel);
 /// For `render FILE.png [WINDOW]`: the named window, or without a name
 /// MainWindow. A panel with nothing to draw, or a window of size 0, is an
 /// error that says so.
-bool ChooseWindow(PanelHost& panel, PanelRenderer& renderer, std::string_view window, Scene* scene,
-                  std::string* error);
+bool ChooseWindow(PanelHost& panel, const PlacementRects& placing, std::string_view window,
+                  Scene* scene, std::string* error);
 
+/// Draws each window on its canvas of `pixels` (the window's index).
 class RendererPainter : public WindowPainter {
   public:
+    explicit RendererPainter(std::shared_ptr<PanelPixels> pixels);
+    /// With pixels of its own, drawn with bitmaps from `bitmaps`.
     explicit RendererPainter(std::shared_ptr<BitmapSource> bitmaps);
     ~RendererPainter() override;
 
-    cairo_surface_t* DrawWindow(PanelHost& panel, int window) override;
+    const WindowPixels* DrawWindow(PanelHost& panel, int window) override;
 
   private:
-    struct Window {
-        std::unique_ptr<PanelRenderer> renderer;
-        size_t placements = 0;  // placements in the scene it holds
-    };
-    std::shared_ptr<BitmapSource> bitmaps_;
-    SurfaceCache surfaces_;
-    std::vector<Window> windows_;
+    std::shared_ptr<PanelPixels> pixels_;
+    std::vector<size_t> placements_;  // by window: placements in the scene its canvas holds
 };
 
 }  // namespace drennomar::host

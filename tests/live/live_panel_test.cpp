@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/core/text_numbers.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/live/live_panel.h"
 #include "host/live/messages.h"
@@ -65,6 +66,55 @@ TEST(LivePanelTest, APanelWithALogicOnlySectionWelcomesAPage) {
         }
         EXPECT_NE(hello.find("\"logicOnly\":true"), std::string::npos) << hello;
         EXPECT_NE(hello.find("Autopilot!AP_Panel"), std::string::npos);
+    }
+    panel.UnloadModule();
+}
+
+// A gauge placed twice as wide and three times as tall as its own size: the
+// page's boxes, mouse areas and clicks follow the frame's two scales, so
+// that a click lands on the gauge point drawn under it.
+TEST(LivePanelTest, AGaugeOutOfProportionIsBoxedAndClickedWhereItIsDrawn) {
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.LoadModule(DRENNOMAR_MODULE_FILE, &error)) << error;
+    const GaugeDef& reset  = *panel.FindGauge("SwitchesReset");
+    const RESOURCE_ID root = reset.elements[0].element->resource_id;
+    auto bitmap            = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE)->Load(root, &error);
+    ASSERT_TRUE(bitmap) << error;
+    const int width = 2 * reset.header->size_x_mm, height = 3 * bitmap->height;
+    const std::string cfg = ::testing::TempDir() + "out_of_proportion.cfg";
+    std::ofstream(cfg) << "[Window Titles]\nWindow00=Main Panel\n\n[Window00]\n"
+                          "size_mm=400,400\nvisible=1\nident=MAIN_PANEL\n"
+                       << "gauge00=Drennomar!SwitchesReset, 100, 50, " << width << ", " << height
+                       << "\n";
+    {
+        LivePanel live(panel, OpenModuleBitmaps(DRENNOMAR_MODULE_FILE));
+        ASSERT_TRUE(live.Start(cfg, {}, &error)) << error;
+        std::vector<Outgoing> out;
+        live.Welcome(1, &out);
+        const std::string& hello = out.at(0).data;
+        // The placement, its scales, its one click area (42 x 72 gauge
+        // pixels at 0, 0) and its root picture, in window pixels.
+        const std::string expected[] = {
+            Format("\"x\":100,\"y\":50,\"w\":%d,\"h\":%d,", width, height),
+            "\"scaleX\":2,\"scaleY\":3,",
+            "{\"x\":100,\"y\":50,\"w\":84,\"h\":216,\"click\":true}",
+            Format("\"resource\":%d,\"x\":100,\"y\":50,\"w\":%d,\"h\":%d}", root, 2 * bitmap->width,
+                   height),
+        };
+        for (const std::string& part : expected) {
+            EXPECT_NE(hello.find(part), std::string::npos) << part << "\nin\n" << hello;
+        }
+        // Gauge point (30, 60) is drawn at window pixel (160..161, 230..232);
+        // below the lever's height at the width's scale, and still on it.
+        out.clear();
+        live.Handle(1, Read("click 0 161 232"), &out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NE(out[0].data.find("\"line\":\"click SwitchesReset 30 60\""), std::string::npos)
+            << out[0].data;
+        out.clear();
+        live.Handle(1, Read("hover 0 100 265"), &out);
+        EXPECT_NE(out.at(0).data.find("\"gx\":0,\"gy\":71"), std::string::npos) << out[0].data;
     }
     panel.UnloadModule();
 }
@@ -131,35 +181,41 @@ TEST(LiveTextTest, WhatIsNotUtf8IsReadAsLatin1) {
     EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate
 }
 
-cairo_surface_t* Canvas(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr        = cairo_create(s);
-    cairo_set_source_rgb(cr, 0.2, 0.3, 0.4);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return s;
-}
+/// A window's canvas as the panel's pixels hand it out: filled with one
+/// colour, then painted in rectangles that count as changed until the
+/// next Drawn.
+struct Canvas {
+    Canvas(int w, int h) : pixels(std::size_t(w) * std::size_t(h), 0xFF334C66u) {
+        drawn.canvas = PixelCanvas{pixels.data(), w, h, w * 4};
+    }
+    const WindowPixels& Drawn() {
+        held = drawn;
+        drawn.changed.clear();
+        return held;
+    }
+    std::vector<std::uint32_t> pixels;
+    WindowPixels drawn, held;
+};
 
-void Fill(cairo_surface_t* s, int x, int y, int w, int h) {
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+void Fill(Canvas& s, int x, int y, int w, int h) {
+    for (int yy = y; yy < y + h; ++yy) {
+        for (int xx = x; xx < x + w; ++xx) s.drawn.canvas.Row(yy)[xx] = 0xFFFF0000u;
+    }
+    s.drawn.changed.push_back({x, y, x + w, y + h});
 }
 
 TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
-    cairo_surface_t* s = Canvas(100, 70);
+    Canvas s(100, 70);
     TileDiff diff;
-    auto first = diff.Next(s);
+    auto first = diff.Next(s.Drawn());
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].w, 100);
     EXPECT_EQ(first[0].h, 70);
     EXPECT_EQ(first[0].png.compare(1, 3, "PNG"), 0);
-    EXPECT_TRUE(diff.Next(s).empty());
+    EXPECT_TRUE(diff.Next(s.Drawn()).empty());
     Fill(s, 33, 1, 40, 2);  // tiles 1 and 2 of the first row
     Fill(s, 99, 69, 1, 1);  // the last, partial tile
-    auto next = diff.Next(s);
+    auto next = diff.Next(s.Drawn());
     ASSERT_EQ(next.size(), 2u);
     EXPECT_EQ(next[0].x, 32);
     EXPECT_EQ(next[0].y, 0);
@@ -169,19 +225,18 @@ TEST(LiveTilesTest, OnlyChangedTilesGoOutAndRunsAlongARowJoin) {
     EXPECT_EQ(next[1].y, 64);
     EXPECT_EQ(next[1].w, 4);
     EXPECT_EQ(next[1].h, 6);
-    EXPECT_TRUE(diff.Next(s).empty());
+    EXPECT_TRUE(diff.Next(s.Drawn()).empty());
     std::string frame = FrameMessage(3, 77, 100, 70, next);
     EXPECT_EQ(frame[0], 'F');
     EXPECT_EQ(frame[1], 3);
     EXPECT_EQ(frame[2], 2);
     EXPECT_EQ(frame.size(), 12 + 2 * 12 + next[0].png.size() + next[1].png.size());
-    cairo_surface_destroy(s);
 }
 
 // Stored (over loopback) and compressed (across a network) patches are two
 // spellings of the same pixels.
 TEST(LiveTilesTest, StoredAndCompressedPatchesDecodeToTheSamePixels) {
-    cairo_surface_t* s = Canvas(100, 70);
+    Canvas s(100, 70);
     Fill(s, 10, 10, 30, 20);
     auto decode = [](const std::string& png) {
         std::size_t at = 0;
@@ -209,13 +264,12 @@ TEST(LiveTilesTest, StoredAndCompressedPatchesDecodeToTheSamePixels) {
     };
     TileDiff stored, compressed;
     compressed.SetCompression(1);
-    Patch a = stored.Next(s).at(0), b = compressed.Next(s).at(0);
+    Patch a = stored.Next(s.Drawn()).at(0), b = compressed.Next(s.Drawn()).at(0);
     EXPECT_GT(a.png.size(), b.png.size());
     std::vector<std::uint32_t> pa = decode(a.png), pb = decode(b.png);
     ASSERT_EQ(pa.size(), 100u * 70u);
     EXPECT_EQ(pa, pb);
     EXPECT_EQ(pa[15 * 100 + 15], 0xFF0000u);
-    cairo_surface_destroy(s);
 }
 
 }  // namespace

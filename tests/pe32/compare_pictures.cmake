@@ -1,5 +1,6 @@
 # Runs a drive with pictures twice, on the native module and on the 32-bit
-# Windows module, and compares every PNG byte for byte.
+# Windows module, each in a folder of its own (where pictures the script
+# names go), and compares every PNG byte for byte.
 #   -DPANEL=drennomar-panel -DMODULE=the 32-bit module -DSCRIPT=drive script
 #   -DPRELOAD=library preloaded into both runs -DWORK_DIR=scratch folder
 cmake_minimum_required(VERSION 3.25)
@@ -13,7 +14,9 @@ foreach(side native pe32)
   if(side STREQUAL "pe32")
     list(PREPEND args --module "${MODULE}")
   endif()
+  file(MAKE_DIRECTORY "${WORK_DIR}/${side}")
   execute_process(COMMAND "${PANEL}" ${args} "${SCRIPT}"
+                  WORKING_DIRECTORY "${WORK_DIR}/${side}"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${side} run failed (${status}):\n${out}\n${err}")

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "host/drawing/bitmap_source.h"
+#include "host/frame/frame_model.h"
 #include "resources/bitmap_ids.h"
 
 namespace drennomar::testing {
@@ -90,6 +91,11 @@ inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(data +
                                                   static_cast<std::ptrdiff_t>(y) * stride)[x] &
            0xFFFFFFu;
+}
+
+/// The pixel at (x, y) of a canvas the renderer handed out, as 0x00RRGGBB.
+inline std::uint32_t PixelAt(const host::PixelCanvas& canvas, int x, int y) {
+    return canvas.Row(y)[x] & 0xFFFFFFu;
 }
 
 /// Largest difference of one colour channel between two pixels.

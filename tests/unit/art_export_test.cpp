@@ -56,8 +56,8 @@ class ArtExport : public ::testing::Test {
 TEST_F(ArtExport, BitmapVerbWritesTheLibrarysBitmapColourForColour) {
     ASSERT_TRUE(Run("bitmap 0x1910 " + Png("face.png"))) << err_.front();
     EXPECT_EQ(out_, std::vector<std::string>{"bitmap 0x1910: 170 x 170, 256 colours"});
-    const host::IndexedBitmap face = host::LoadBitmap(
-        host::ResourceFile::FromLibraryFile(host::ModuleLibraryFile(panel_)), 0x1910);
+    const host::IndexedBitmap face =
+        host::LoadBitmap(host::ResourceFile::FromLibraryFile(DRENNOMAR_MODULE_FILE), 0x1910);
     cairo_surface_t* png = cairo_image_surface_create_from_png(Png("face.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     ASSERT_EQ(cairo_image_surface_get_width(png), 170);
@@ -84,8 +84,8 @@ TEST_F(ArtExport, SnapshotDrawsRegisteredGaugesOnTheirConsolePixels) {
     }
     ASSERT_TRUE(Run("update"));
     ASSERT_TRUE(Run("snapshot " + Png("panel.png")));
-    const host::IndexedBitmap console = host::LoadBitmap(
-        host::ResourceFile::FromLibraryFile(host::ModuleLibraryFile(panel_)), 0x1800);
+    const host::IndexedBitmap console =
+        host::LoadBitmap(host::ResourceFile::FromLibraryFile(DRENNOMAR_MODULE_FILE), 0x1800);
     cairo_surface_t* png = cairo_image_surface_create_from_png(Png("panel.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     // Inside the meter windows, away from the pointers, and over the motor

@@ -192,9 +192,7 @@ TEST_F(DrivePicturesTest, RenderFindsAWindowByIndexTitleOrSection) {
     EXPECT_EQ(FindWindow(panel, "-1"), -1);
     EXPECT_EQ(FindWindow(panel, "Window07"), -1);
 
-    MemoryBitmapSource bitmaps = testing::SyntheticModuleBitmaps();
-    SurfaceCache surfaces(bitmaps);
-    PanelRenderer renderer(surfaces);
+    PanelPixels renderer(std::make_shared<MemoryBitmapSource>(testing::SyntheticModuleBitmaps()));
     Scene scene;
     std::string error;
     ASSERT_TRUE(ChooseWindow(panel, renderer, "", &scene, &error)) << error;
@@ -230,9 +228,7 @@ TEST(RenderChoice, DrawsTheMainPanelAndRefusesWhatHasNothingToDraw) {
          "the panel has no window to draw: every section has a size of 0"},
         {"nothing at all", "", -1, "the panel has no window to draw (nothing is placed)"},
     };
-    MemoryBitmapSource bitmaps = testing::SyntheticModuleBitmaps();
-    SurfaceCache surfaces(bitmaps);
-    PanelRenderer renderer(surfaces);
+    PanelPixels renderer(std::make_shared<MemoryBitmapSource>(testing::SyntheticModuleBitmaps()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PanelHost panel;

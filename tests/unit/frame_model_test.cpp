@@ -247,7 +247,7 @@ TEST_F(FrameDial, BackgroundPictureUnderTheGaugePlaceholderOverIt) {
         {"Elsewhere!Lamp", {150, 20}, 0, 0, "", "p.cfg:4"}};
     PanelRenderer renderer(surfaces);
     renderer.SetScene(scene);
-    cairo_surface_t* canvas = renderer.DrawFrame();
+    const PixelCanvas& canvas = renderer.DrawFrame();
 
     EXPECT_EQ(PixelAt(canvas, 5, 5), kPicture);     // picture, left of the dial
     EXPECT_EQ(PixelAt(canvas, 5, 150), kWindow);    // its see-through part
@@ -300,7 +300,7 @@ TEST_F(FrameDial, BackgroundPictureIsStretchedOverTheWindow) {
     scene.background_picture = picture;
     PanelRenderer renderer(surfaces);
     renderer.SetScene(scene);
-    cairo_surface_t* canvas = renderer.DrawFrame();
+    const PixelCanvas& canvas = renderer.DrawFrame();
     EXPECT_EQ(PixelAt(canvas, 10, 10), 0xFF0000u);
     EXPECT_EQ(PixelAt(canvas, 190, 10), 0x00FF00u);
     EXPECT_EQ(PixelAt(canvas, 10, 190), 0x0000FFu);
@@ -382,11 +382,9 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
                     }
                 }
             }
-            cairo_surface_t* fast = renderer.DrawFrame();
+            const PixelCanvas& fast = renderer.DrawFrame();
             if (reference == nullptr) {
-                reference = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                                       cairo_image_surface_get_width(fast),
-                                                       cairo_image_surface_get_height(fast));
+                reference = cairo_image_surface_create(CAIRO_FORMAT_RGB24, fast.width, fast.height);
             }
             PixelCanvas ref = CanvasOf(reference);
             PaintFrame(renderer.ReferencePainter(), renderer.Frame(), ref, ref.Bounds());

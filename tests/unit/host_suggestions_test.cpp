@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/all_verbs.h"
+#include "host/app/app_options.h"
 #include "host/core/nearest_names.h"
 #include "host/script/script.h"
 #include "host/script/verb_help.h"
@@ -71,6 +72,39 @@ TEST(NearestNames, SuggestsOnlyWhatIsNearNearestFirst) {
     EXPECT_EQ(DidYouMean("Xyzzy", gauges), "");
     // A word of any length is handled without comparing it letter by letter.
     EXPECT_EQ(NearestNames(std::string(100000, 'S'), gauges), Names{});
+}
+
+TEST(CommandLine, MistypedOptionsGetTheNearestAndVersionIsAskedFor) {
+    struct Case {
+        std::vector<const char*> args;
+        OptionsOutcome outcome;
+        const char* error;
+    } cases[] = {
+        {{"--pannel", "default"},
+         OptionsOutcome::kBad,
+         "unknown option --pannel; did you mean '--panel'?"},
+        {{"--modul=x.gau"},
+         OptionsOutcome::kBad,
+         "unknown option --modul=x.gau; did you mean '--module'?"},
+        {{"--verison"},
+         OptionsOutcome::kBad,
+         "unknown option --verison; did you mean '--version'?"},
+        {{"--version"}, OptionsOutcome::kVersion, ""},
+        {{"--module", "m.gau", "--version", "x.panel"}, OptionsOutcome::kVersion, ""},
+        {{"--", "--version"}, OptionsOutcome::kRun, ""},  // a script of that name
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"drennomar-panel"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv[1]);
+        AppOptions options;
+        std::string error;
+        bool show_usage = false;
+        EXPECT_EQ(
+            ParseOptions(static_cast<int>(argv.size()), argv.data(), &options, &error, &show_usage),
+            c.outcome);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 class ScriptHelp : public ::testing::Test {

@@ -15,6 +15,7 @@
 
 #include "host/core/panel_host.h"
 #include "host/drawing/module_bitmaps.h"
+#include "host/drawing/png_writer.h"
 #include "host/drawing/renderer.h"
 #include "host/panel_files/panel_config.h"
 #include "host/pictures/window_scenes.h"
@@ -30,6 +31,10 @@ std::uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
                                                              y * cairo_image_surface_get_stride(s));
     return row[x] & 0xFFFFFFu;
+}
+
+std::uint32_t PixelAt(const PixelCanvas& canvas, int x, int y) {
+    return canvas.Row(y)[x] & 0xFFFFFFu;
 }
 
 TEST(RealPanelRender, PictureOurGaugesAndPlaceholdersAsTheDocsShowThem) {
@@ -57,9 +62,9 @@ TEST(RealPanelRender, PictureOurGaugesAndPlaceholdersAsTheDocsShowThem) {
     SurfaceCache surfaces(*bitmaps);
     PanelRenderer renderer(surfaces);
     renderer.SetScene(WindowScene(panel, 0, renderer));
-    cairo_surface_t* drawn = renderer.DrawFrame();
-    ASSERT_EQ(cairo_image_surface_get_width(drawn), 500);
-    ASSERT_EQ(cairo_image_surface_get_height(drawn), 600);
+    const PixelCanvas& drawn = renderer.DrawFrame();
+    ASSERT_EQ(drawn.width, 500);
+    ASSERT_EQ(drawn.height, 600);
 
     // The picture: its see-through black top shows the window's colour,
     // its brushed grey panel lies under the gauges' corners and between them.
@@ -82,7 +87,7 @@ TEST(RealPanelRender, PictureOurGaugesAndPlaceholdersAsTheDocsShowThem) {
     const std::string golden_path =
         std::string(DRENNOMAR_SOURCE_DIR) + "/docs/pictures/real-panel.png";
     if (std::getenv("DRENNOMAR_REGENERATE_GOLDEN") != nullptr) {
-        ASSERT_TRUE(WritePng(drawn, golden_path, &error)) << error;
+        ASSERT_TRUE(WritePng(drawn, PngAlpha::kOpaque, golden_path, &error)) << error;
     }
     cairo_surface_t* golden = cairo_image_surface_create_from_png(golden_path.c_str());
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> hold(golden,

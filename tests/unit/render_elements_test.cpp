@@ -47,7 +47,7 @@ class RenderDial : public ::testing::Test {
 
     /// Draws the dial placements on a 200 x 200 canvas, as the next frame
     /// of the same scene when they are the same.
-    cairo_surface_t* Draw() {
+    const PixelCanvas& Draw() {
         if (!renderer.CurrentScene().placements.empty()) return renderer.DrawFrame();
         Scene scene;
         scene.width = scene.height = 200;
@@ -68,17 +68,17 @@ TEST_F(RenderDial, NeedleAtMinus90IsAQuarterTurnCounterClockwise) {
     panel.SetToken(0x53, -90.0);
     panel.Update(dial);
     ASSERT_EQ(dial.elements[kCard].needle_deg, -90.0);
-    cairo_surface_t* canvas = Draw();
+    const PixelCanvas* canvas = &Draw();
     // The bar, drawn pointing right from the pivot at (50, 50), now points up.
-    for (int y = 45; y < 50; ++y) EXPECT_EQ(PixelAt(canvas, 50, y), kBar) << "y " << y;
-    EXPECT_EQ(PixelAt(canvas, 55, 50), kFace);
-    EXPECT_EQ(PixelAt(canvas, 50, 55), kFace);
+    for (int y = 45; y < 50; ++y) EXPECT_EQ(PixelAt(*canvas, 50, y), kBar) << "y " << y;
+    EXPECT_EQ(PixelAt(*canvas, 55, 50), kFace);
+    EXPECT_EQ(PixelAt(*canvas, 50, 55), kFace);
 
     panel.SetToken(0x53, 0.0);
     for (int i = 0; i < 9; ++i) panel.Update(dial);  // the needle turns 10 degrees per update
-    canvas = Draw();
-    for (int x = 51; x < 56; ++x) EXPECT_EQ(PixelAt(canvas, x, 50), kBar) << "x " << x;
-    EXPECT_EQ(PixelAt(canvas, 50, 45), kFace);
+    canvas = &Draw();
+    for (int x = 51; x < 56; ++x) EXPECT_EQ(PixelAt(*canvas, x, 50), kBar) << "x " << x;
+    EXPECT_EQ(PixelAt(*canvas, 50, 45), kFace);
 }
 
 TEST_F(RenderDial, SliderStandsValueTimesScaleFromItsPosition) {
@@ -91,7 +91,7 @@ TEST_F(RenderDial, SliderStandsValueTimesScaleFromItsPosition) {
         SCOPED_TRACE(c.value);
         panel.SetToken(0x130, c.value);
         panel.Update(dial);
-        cairo_surface_t* canvas = Draw();
+        const PixelCanvas& canvas = Draw();
         // x: the callback's 2 times scale 3 = 6 right of 80.
         EXPECT_EQ(PixelAt(canvas, 86, c.top), kPointerColour);
         EXPECT_EQ(PixelAt(canvas, 89, c.top + 3), kPointerColour);
@@ -112,7 +112,7 @@ TEST_F(RenderDial, IconShowsTheImageItsValueSelects) {
         SCOPED_TRACE(c.value);
         panel.SetNamed("IconSel", c.value);
         panel.Update(dial);
-        cairo_surface_t* canvas = Draw();
+        const PixelCanvas& canvas = Draw();
         // The icon is at (3, 4) of the gauge.
         EXPECT_EQ(PixelAt(canvas, 3, 4), kIcons[c.image]);
         EXPECT_EQ(PixelAt(canvas, 8, 9), kIcons[c.image]);
@@ -135,7 +135,7 @@ TEST_F(RenderDial, TextSitsCentredInItsBoxInItsColour) {
     scene.width = scene.height = 300;
     for (const auto& p : panel.Instances()) scene.placements.push_back(p.get());
     renderer.SetScene(scene);
-    cairo_surface_t* canvas = renderer.DrawFrame();
+    const PixelCanvas& canvas = renderer.DrawFrame();
 
     constexpr std::uint32_t kText = 0x787878;
     for (const Case& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(RenderDial, PlacementIsScaledFromItsDefaultWidth) {
     scene.width = scene.height = 220;
     scene.placements           = {&dial};
     renderer.SetScene(scene);
-    cairo_surface_t* canvas = renderer.DrawFrame();
+    const PixelCanvas& canvas = renderer.DrawFrame();
     EXPECT_EQ(PixelAt(canvas, 5, 5), kCanvas);
     EXPECT_EQ(PixelAt(canvas, 200, 15), kFace);
     // The slider at gauge (86, 90) lands at 10 + 2 x (86, 90), 8 pixels a side.
@@ -215,8 +215,8 @@ TEST_F(RenderDial, FrameDrawnPieceByPieceEqualsOneDrawnWhole) {
     ElementHeader* card    = def.elements[kCard].element;
     ElementHeader* pointer = def.elements[kPointer].element;
     const FLAGS32 saved    = card->image_flags;
-    cairo_surface_t* naive = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 250, 250);
-    cairo_t* cr            = cairo_create(naive);
+    std::vector<std::uint32_t> naive_pixels(250 * 250);
+    const PixelCanvas naive{naive_pixels.data(), 250, 250, 250 * 4};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         card->image_flags = pointer->image_flags = c.needle_flags;
@@ -227,12 +227,11 @@ TEST_F(RenderDial, FrameDrawnPieceByPieceEqualsOneDrawnWhole) {
             panel.SetNamed("IconSel", frame % 3);
             panel.SetNamed("DialValue", (frame * 1.7) - 3.0);
             panel.UpdateAll();
-            cairo_surface_t* canvas = renderer.DrawFrame();
+            const PixelCanvas& canvas = renderer.DrawFrame();
             if (frame > 0) {
                 EXPECT_FALSE(renderer.Stats().whole) << "frame " << frame;
             }
-            renderer.DrawNaive(cr);
-            cairo_surface_flush(naive);
+            renderer.DrawNaive(naive);
             int flipped = 0;
             for (int y = 0; y < 250; ++y) {
                 for (int x = 0; x < 250; ++x) {
@@ -245,8 +244,6 @@ TEST_F(RenderDial, FrameDrawnPieceByPieceEqualsOneDrawnWhole) {
         }
     }
     card->image_flags = pointer->image_flags = saved;
-    cairo_destroy(cr);
-    cairo_surface_destroy(naive);
 }
 
 }  // namespace

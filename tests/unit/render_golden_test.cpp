@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "host/core/panel_host.h"
 #include "host/core/panel_pictures.h"
 #include "host/drawing/module_bitmaps.h"
+#include "host/drawing/png_writer.h"
 #include "host/drawing/renderer.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_verbs.h"
@@ -109,7 +111,7 @@ class WindowGrabber : public PanelPictures {
                 renderers_.push_back(std::make_unique<PanelRenderer>(*surfaces_));
                 renderers_[i]->SetScene(WindowScene(panel, static_cast<int>(i), *renderers_[i]));
             }
-            cairo_surface_t* canvas = renderers_[i]->DrawFrame();
+            const PixelCanvas& canvas = renderers_[i]->DrawFrame();
             if (moment != kept_) continue;
             bool vc      = panel.Windows()[i].kind == WindowKind::kVirtualCockpit;
             auto name    = kept_ + (vc ? "-vc" : "-2d");
@@ -135,16 +137,14 @@ class WindowGrabber : public PanelPictures {
     const std::map<RESOURCE_ID, std::string>& Missing() const { return surfaces_->Missing(); }
 
   private:
-    static cairo_surface_t* Copy(cairo_surface_t* canvas) {
+    static cairo_surface_t* Copy(const PixelCanvas& canvas) {
         cairo_surface_t* copy =
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(canvas),
-                                       cairo_image_surface_get_height(canvas));
-        cairo_t* cr = cairo_create(copy);
-        cairo_set_source_surface(cr, canvas, 0, 0);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(copy);
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.width, canvas.height);
+        PixelCanvas to = CanvasOf(copy);
+        for (int y = 0; y < canvas.height; ++y) {
+            std::memcpy(to.Row(y), canvas.Row(y), std::size_t(canvas.width) * 4);
+        }
+        cairo_surface_mark_dirty(copy);
         return copy;
     }
 
@@ -179,6 +179,10 @@ class RenderGolden : public ::testing::Test {
         panel.UnloadModule();
         for (auto& [element, flags] : saved_flags_) element->image_flags = flags;
         gModuleState = ModuleState{};
+    }
+
+    static bool WritePng(cairo_surface_t* picture, const std::string& path, std::string* error) {
+        return host::WritePng(CanvasOf(picture), PngAlpha::kOpaque, path, error);
     }
 
     /// Compares every picture `grabber` holds with its golden (or writes

@@ -37,7 +37,7 @@ class RenderModule : public ::testing::Test {
     }
 
     /// Draws every placement on a canvas of the panel's own coordinates.
-    cairo_surface_t* Draw(int width = 500, int height = 600) {
+    const PixelCanvas& Draw(int width = 500, int height = 600) {
         Scene scene;
         scene.width      = width;
         scene.height     = height;
@@ -59,11 +59,11 @@ TEST_F(RenderModule, PureBlackLeavesWhatIsBehindIt) {
     GaugeInstance& speed        = Place("Speed", {200, 200});
     gModuleState.GroundSpeedMps = 7.0 / 3.6;  // between two marks: the needle is turned
     panel.UpdateAll();
-    cairo_surface_t* canvas     = Draw();
+    const PixelCanvas* canvas   = &Draw();
     const std::uint32_t console = SyntheticColour(kBmpConsole2D);
-    EXPECT_EQ(PixelAt(canvas, 1, 1), kCanvas) << "the console's black margin";
-    EXPECT_EQ(PixelAt(canvas, 102, 102), console) << "the Control gauge over it";
-    EXPECT_EQ(PixelAt(canvas, 232, 239), SyntheticColour(kBmpSpeedDial))
+    EXPECT_EQ(PixelAt(*canvas, 1, 1), kCanvas) << "the console's black margin";
+    EXPECT_EQ(PixelAt(*canvas, 102, 102), console) << "the Control gauge over it";
+    EXPECT_EQ(PixelAt(*canvas, 232, 239), SyntheticColour(kBmpSpeedDial))
         << "the needle's pivot end";
 
     // Where the turned needle's edge is filtered, its colour mixes with the
@@ -73,7 +73,7 @@ TEST_F(RenderModule, PureBlackLeavesWhatIsBehindIt) {
     PixelRect box              = renderer.PlacementRect(speed);
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
-            std::uint32_t p = PixelAt(canvas, x, y);
+            std::uint32_t p = PixelAt(*canvas, x, y);
             if (p == dial || p == kCanvas) continue;
             for (int shift = 0; shift < 24; shift += 8) {
                 int c = (p >> shift) & 0xFF, a = (dial >> shift) & 0xFF,
@@ -89,12 +89,12 @@ TEST_F(RenderModule, SpeedNeedleAt10KmhPointsStraightUp) {
     gModuleState.GroundSpeedMps = 10.0 / 3.6;
     panel.Update(speed);
     EXPECT_DOUBLE_EQ(speed.elements[1].needle_deg, -90.0);
-    cairo_surface_t* canvas    = Draw(64, 50);
+    const PixelCanvas* canvas  = &Draw(64, 50);
     const std::uint32_t needle = SyntheticColour(kBmpSpeedNeedle);
     // Pivot (32, 39); the lit part of the bar runs from 8 to 26 pixels out.
-    for (int y = 39 - 26; y <= 39 - 8; ++y) EXPECT_EQ(PixelAt(canvas, 32, y), needle) << "y " << y;
-    EXPECT_NE(PixelAt(canvas, 32, 39 - 7), needle);
-    EXPECT_NE(PixelAt(canvas, 45, 39), needle);
+    for (int y = 39 - 26; y <= 39 - 8; ++y) EXPECT_EQ(PixelAt(*canvas, 32, y), needle) << "y " << y;
+    EXPECT_NE(PixelAt(*canvas, 32, 39 - 7), needle);
+    EXPECT_NE(PixelAt(*canvas, 45, 39), needle);
 }
 
 TEST_F(RenderModule, HiddenRollPitchRootIsNotDrawnWhileTheRollFaceIs) {
@@ -105,12 +105,12 @@ TEST_F(RenderModule, HiddenRollPitchRootIsNotDrawnWhileTheRollFaceIs) {
                 }));
     GaugeInstance& gauge = Place("RollPitchIndicator", {0, 0});
     panel.Update(gauge);
-    cairo_surface_t* canvas = Draw(122, 139);
-    EXPECT_EQ(PixelAt(canvas, 100, 100), SyntheticColour(kBmpRollFace));
-    EXPECT_EQ(PixelAt(canvas, 65, 25), kCanvas) << "the hidden pitch face would show here";
+    const PixelCanvas* canvas = &Draw(122, 139);
+    EXPECT_EQ(PixelAt(*canvas, 100, 100), SyntheticColour(kBmpRollFace));
+    EXPECT_EQ(PixelAt(*canvas, 65, 25), kCanvas) << "the hidden pitch face would show here";
     for (int y = 0; y < 139; ++y) {
         for (int x = 0; x < 122; ++x) {
-            ASSERT_NE(PixelAt(canvas, x, y), SyntheticColour(kBmpPitchMarker)) << x << "," << y;
+            ASSERT_NE(PixelAt(*canvas, x, y), SyntheticColour(kBmpPitchMarker)) << x << "," << y;
         }
     }
 
@@ -121,18 +121,18 @@ TEST_F(RenderModule, HiddenRollPitchRootIsNotDrawnWhileTheRollFaceIs) {
     panel.SetNamed(kNamedRollPitchGauge, 1.0);
     gModuleState.FacePending = 1;
     panel.Update(gauge);
-    canvas = renderer.DrawFrame();
-    EXPECT_EQ(PixelAt(canvas, 65, 25), SyntheticColour(kBmpPitchFace));
-    EXPECT_EQ(PixelAt(canvas, 100, 100), SyntheticColour(kBmpPitchFace));
-    EXPECT_EQ(PixelAt(canvas, 10, 10), kCanvas) << "the pitch face's black columns";
+    canvas = &renderer.DrawFrame();
+    EXPECT_EQ(PixelAt(*canvas, 65, 25), SyntheticColour(kBmpPitchFace));
+    EXPECT_EQ(PixelAt(*canvas, 100, 100), SyntheticColour(kBmpPitchFace));
+    EXPECT_EQ(PixelAt(*canvas, 10, 10), kCanvas) << "the pitch face's black columns";
     for (int i = 0; i < 4; ++i) def.elements[i].element->image_flags = saved[i];
     gModuleState.FacePending = 0;
 }
 
 TEST_F(RenderModule, ConsoleDrawnChangesOnlyEqualsConsoleDrawnWhole) {
     testing::PlaceConsole2D(panel);
-    cairo_surface_t* naive = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 500, 600);
-    cairo_t* cr            = cairo_create(naive);
+    std::vector<std::uint32_t> naive_pixels(500 * 600);
+    const PixelCanvas naive{naive_pixels.data(), 500, 600, 500 * 4};
     Scene scene;
     scene.width = 500, scene.height = 600, scene.background = kCanvas;
     for (const auto& p : panel.Instances()) scene.placements.push_back(p.get());
@@ -141,15 +141,14 @@ TEST_F(RenderModule, ConsoleDrawnChangesOnlyEqualsConsoleDrawnWhole) {
     for (int frame = 0; frame < 30; ++frame) {
         testing::SetConsoleFrame(panel, frame);
         panel.RunFrames(1);
-        cairo_surface_t* canvas = renderer.DrawFrame();
+        const PixelCanvas& canvas = renderer.DrawFrame();
         // A static picture is taken out of the base the first time a
         // pointer passes under it; otherwise only what changed is drawn.
         if (frame > 0 && renderer.Stats().whole) ++whole_frames;
         if (frame > 0 && !renderer.Stats().whole) {
             EXPECT_LT(renderer.Stats().pixels, 500 * 600 / 2) << "frame " << frame;
         }
-        renderer.DrawNaive(cr);
-        cairo_surface_flush(naive);
+        renderer.DrawNaive(naive);
         int worst = 0;
         for (int y = 0; y < 600; ++y) {
             for (int x = 0; x < 500; ++x) {
@@ -160,8 +159,6 @@ TEST_F(RenderModule, ConsoleDrawnChangesOnlyEqualsConsoleDrawnWhole) {
         EXPECT_LE(worst, 4) << "frame " << frame;
     }
     EXPECT_LE(whole_frames, 2);
-    cairo_destroy(cr);
-    cairo_surface_destroy(naive);
     gModuleState.ResetSwState = 0;
 }
 

@@ -1,4 +1,4 @@
-#include "host/default_module.h"
+#include "host/app/default_module.h"
 
 #include <filesystem>
 #include <system_error>

@@ -17,6 +17,7 @@
 #include "host/all_verbs.h"
 #include "host/core/panel_host.h"
 #include "host/drawing/module_bitmaps.h"
+#include "host/drive/drive.h"
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
@@ -71,7 +72,8 @@ bool Drive(const std::string& module, std::shared_ptr<host::BitmapSource> bitmap
         [](std::string_view line) {
             std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
         });
-    host::AddAllVerbs(interpreter, &pictures);
+    host::AddAllVerbs(interpreter);
+    host::InstallDrive(interpreter, &pictures);
     bool ok = interpreter.RunLine("drive default", "bench", 1) && pictures.Finish(&error);
     const double first = pictures.SecondsToFirstPicture();
     panel.UnloadModule();

@@ -8,14 +8,12 @@
 
 namespace drennomar::host {
 
-void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures) {
-    auto drive = NewDrive(pictures);
+void AddAllVerbs(ScriptInterpreter& interpreter) {
     AddPanelVerbs(interpreter);
-    AddPanelFileVerbs(interpreter, drive);
+    AddPanelFileVerbs(interpreter);
     AddResourceVerbs(interpreter);
     AddCheckpointVerb(interpreter);
     AddHelpVerb(interpreter);
-    InstallDriveHooks(interpreter.Panel(), drive);
 }
 
 }  // namespace drennomar::host

@@ -1,16 +1,14 @@
 // Every verb of the headless panel: the script language's own, the panel
-// files' and the drive's, and the looks into the module's resources.
+// files', and the looks into the module's resources. The drive's verbs come
+// with the drive, from whoever runs one (InstallDrive, host/drive/drive.h).
 #pragma once
 
 namespace drennomar::host {
 
-class PanelPictures;
 class ScriptInterpreter;
 
-/// Adds every verb the panel knows without a drawing side, and hooks the
-/// drive those verbs set up (ramps, the rover, `pictures`: null for none)
-/// into the frames of the interpreter's panel; drennomar-panel, the tests
-/// and the fuzzers start from this. `pictures` must outlive the hooks.
-void AddAllVerbs(ScriptInterpreter& interpreter, PanelPictures* pictures = nullptr);
+/// Adds every verb the panel knows without a drawing side or a drive;
+/// drennomar-panel, the tests and the fuzzers start from this.
+void AddAllVerbs(ScriptInterpreter& interpreter);
 
 }  // namespace drennomar::host

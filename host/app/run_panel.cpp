@@ -11,9 +11,9 @@
 #include "host/all_verbs.h"
 #include "host/core/panel_host.h"
 #include "host/core/text_numbers.h"
+#include "host/drive/drive.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
-#include "host/panel_files/panel_verbs.h"  // ScriptFrameCount
 #include "host/script/script.h"
 #if defined(DRENNOMAR_HAVE_PICTURES)
 #include "host/drawing/bitmap_export.h"
@@ -113,12 +113,14 @@ struct ScriptRun {
             painter             = std::make_unique<RendererPainter>(pixels);
             pictures            = std::make_unique<DrivePictures>(*painter, drive);
         }
-        AddAllVerbs(interpreter, pictures.get());
+        AddAllVerbs(interpreter);
+        InstallDrive(interpreter, pictures.get());
         AddDrawingVerbs(interpreter, pixels, ChooseWindow);
         AddBitmapVerbs(interpreter, pixels);  // bitmap, snapshot: pictures of the module as PNG
         return true;
 #else
         AddAllVerbs(interpreter);
+        InstallDrive(interpreter);
         if (!options.out_dir.empty()) {
             WriteLine(stderr,
                       "drennomar-panel: --out: this build draws no pictures (no Cairo or libwebp)");

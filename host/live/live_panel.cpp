@@ -10,7 +10,7 @@
 #include "host/core/json_writer.h"
 #include "host/core/mouse_areas.h"
 #include "host/core/text_numbers.h"
-#include "host/panel_files/panel_verbs.h"
+#include "host/drive/drive.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/tokens.h"
 
@@ -118,6 +118,7 @@ LivePanel::LivePanel(PanelHost& panel, std::shared_ptr<PanelPixels> pixels)
     auto err     = [this](std::string_view line) { capture_error_ = std::string(line); };
     interpreter_ = std::make_unique<ScriptInterpreter>(panel_, out, err);
     AddAllVerbs(*interpreter_);
+    InstallDrive(*interpreter_);  // the rover moves, ramps run
 }
 
 LivePanel::~LivePanel() {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "host/all_verbs.h"
+#include "host/drive/drive.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
-#include "host/panel_files/panel_verbs.h"
 #include "host/pictures/drive_pictures.h"
 #include "host/pictures/window_scenes.h"
 #include "host/script/script.h"
@@ -111,7 +111,8 @@ class DrivePicturesTest : public ::testing::Test {
         ScriptInterpreter interpreter(
             panel, [](std::string_view) {},
             [&errors](std::string_view line) { errors += std::string(line) + "\n"; });
-        AddAllVerbs(interpreter, &pictures);
+        AddAllVerbs(interpreter);
+        InstallDrive(interpreter, &pictures);
         std::istringstream in(script);
         EXPECT_TRUE(interpreter.RunStream(in, "pictures.panel")) << errors;
         panel.SetFrameHooks(nullptr, nullptr);

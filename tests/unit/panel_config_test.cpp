@@ -671,7 +671,7 @@ TEST(PanelConfig, StrictVerbMakesThePanelVerbRefuseWarnings) {
     ScriptInterpreter interpreter(
         panel, [](std::string_view) {},
         [&errors](std::string_view l) { errors += std::string(l) + "\n"; });
-    AddPanelFileVerbs(interpreter, NewDrive());
+    AddPanelFileVerbs(interpreter);
     const std::string where = folder.Path().string();
     EXPECT_TRUE(interpreter.RunLine("panel " + where, "s", 1)) << errors;
     EXPECT_EQ(panel.Windows().size(), 1u);

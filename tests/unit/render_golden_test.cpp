@@ -32,8 +32,8 @@
 #include "host/drawing/module_bitmaps.h"
 #include "host/drawing/png_writer.h"
 #include "host/drawing/renderer.h"
+#include "host/drive/drive.h"
 #include "host/panel_files/default_panel.h"
-#include "host/panel_files/panel_verbs.h"
 #include "host/pictures/window_scenes.h"
 #include "host/script/script.h"
 #include "panel/module_imports.h"
@@ -253,7 +253,8 @@ TEST_F(RenderGolden, DefaultPanelMidDrive) {
     ScriptInterpreter interpreter(
         panel, [](std::string_view) {},
         [&](std::string_view line) { errors.append(line).append("\n"); });
-    AddAllVerbs(interpreter, &grabber);
+    AddAllVerbs(interpreter);
+    InstallDrive(interpreter, &grabber);
     ASSERT_TRUE(interpreter.RunLine("drive default", "golden", 1)) << errors;
     Check(grabber);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -245,9 +246,14 @@ bool ScriptInterpreter::RunFile(const std::string& path) {
         err_(Format("%s: is a folder", path.c_str()));
         return false;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        err_(Format("%s: cannot open the script", path.c_str()));
+        // The system's reason, where it gave one: a missing file and a file
+        // that may not be read call for different remedies.
+        const int why = errno;
+        err_(Format("%s: cannot open the script%s%s", path.c_str(), why != 0 ? ": " : "",
+                    why != 0 ? std::strerror(why) : ""));
         return false;
     }
     return RunStream(in, path);

@@ -111,7 +111,6 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://drennomar.invalid/")
 # The text renderer asks fontconfig for these faces in place of the Windows
 # ones the gauges name; the 32-bit Windows module runs in Unicorn, which the
 # host opens only when it meets one.

@@ -49,7 +49,6 @@ std::vector<std::string> NearestNames(std::string_view word, std::span<const std
                                       std::size_t most) {
     struct Candidate {
         std::size_t distance;
-        std::size_t order;
         const std::string* name;
     };
     std::vector<Candidate> near;
@@ -69,7 +68,7 @@ std::vector<std::string> NearestNames(std::string_view word, std::span<const std
         } else if (distance > limit) {
             continue;
         }
-        near.push_back({distance, i, &name});
+        near.push_back({distance, &name});
     }
     std::stable_sort(near.begin(), near.end(), [](const Candidate& x, const Candidate& y) {
         return x.distance < y.distance;

@@ -1,7 +1,9 @@
 // The script interpreter under any text: the input is a script, run line by
 // line through the standard verbs on a panel with the module taken on, as
 // drennomar-panel runs one. A bad line must stop the run with one message
-// `fuzz.panel:LINE: what`, naming the line it stopped at; nothing may crash.
+// `fuzz.panel:LINE: what`, naming the line it stopped at; a warning
+// (`fuzz.panel:LINE: warning: what`) names its line and lets the run go on;
+// nothing may crash.
 //
 // `run` is held to a few frames per line, so that a script asking for
 // billions of frames is still a quick input; everything else is as the
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/module_at_load.h"
 #include "host/script/script.h"
@@ -34,12 +37,24 @@ constexpr char kFile[]               = "fuzz.panel";
     std::abort();
 }
 
+/// Whether `line` is "fuzz.panel:N: warning: ...".
+bool IsWarning(std::string_view line) {
+    const size_t after_line = line.find(": ", sizeof kFile);
+    return after_line != std::string_view::npos &&
+           line.substr(after_line).starts_with(": warning: ");
+}
+
 struct Harness {
     PanelHost panel;
     std::string last_error;
+    std::vector<std::string> warnings;
     int errors = 0;
     ScriptInterpreter interpreter{panel, [](std::string_view) {},
                                   [this](std::string_view line) {
+                                      if (IsWarning(line)) {
+                                          warnings.emplace_back(line);
+                                          return;
+                                      }
                                       last_error.assign(line);
                                       ++errors;
                                   }};
@@ -84,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     drennomar::fuzz::BackToLoad();
     h.errors = 0;
     h.last_error.clear();
+    h.warnings.clear();
 
     std::istringstream script(std::string(reinterpret_cast<const char*>(data), size));
     const bool ok = h.interpreter.RunStream(script, kFile);
@@ -91,12 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (ok != (h.errors == 0) || h.errors > 1) {
         Broken("a run that stopped without one error, or went on after one", h.last_error);
     }
-    if (!ok) {
-        // getline's count: a last line without its newline still counts.
-        const auto newlines = std::count(data, data + size, std::uint8_t{'\n'});
-        const bool unended  = size > 0 && data[size - 1] != '\n';
-        CheckError(h.last_error, static_cast<int>(newlines + (unended ? 1 : 0)));
-    }
+    // getline's count: a last line without its newline still counts.
+    const auto newlines  = std::count(data, data + size, std::uint8_t{'\n'});
+    const bool unended   = size > 0 && data[size - 1] != '\n';
+    const int line_count = static_cast<int>(newlines + (unended ? 1 : 0));
+    if (!ok) CheckError(h.last_error, line_count);
+    for (const std::string& warning : h.warnings) CheckError(warning, line_count);
     h.panel.SetTrace(nullptr);
     h.panel.ClearPanel();
     return 0;

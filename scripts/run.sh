@@ -10,9 +10,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-# The live panel's page (uPlot) and its browser tests (playwright-core).
-npm ci --no-audit --no-fund --loglevel=error
+# Only what the main job needs; scripts/test.sh installs the test tools.
+bash scripts/install-deps.sh run
+# The live panel's plots (uPlot) where npm is already there; without them the
+# page serves and says so. The pictures of the drive need neither.
+if command -v npm >/dev/null 2>&1; then
+  npm ci --omit=dev --no-audit --no-fund --loglevel=error
+fi
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$2" -v f="${3:-%.1f}" 'BEGIN { printf f, b - a }'; }
@@ -57,3 +61,4 @@ echo "module (Linux):    ${bin}/Drennomar.gau"
 echo "panel host:        ${bin}/drennomar-panel"
 echo "benchmarks:        ${bin}/drennomar_bench_*"
 echo "for the simulator: ${gau_x86} (32-bit Windows), with examples/panel.cfg"
+echo "packages (.deb, .zip): cmake --workflow --preset package (README: Installing)"

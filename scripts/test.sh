@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 # The live panel's page (uPlot) and its browser tests (playwright-core).
 npm ci --no-audit --no-fund --loglevel=error
 

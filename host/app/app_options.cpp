@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/app/default_module.h"
+#include "host/core/nearest_names.h"
 #include "host/core/text_numbers.h"
-#include "host/library/loader.h"
+#include "host/script/verb_help.h"
 
 namespace drennomar::host {
 
@@ -18,17 +20,53 @@ void PrintUsage(std::FILE* stream) {
               "usage: drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]");
     WriteLine(stream,
               "                       [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]");
+    WriteLine(stream,
+              "       drennomar-panel --serve PORT [--listen ADDR] [--module FILE] "
+              "[--panel ...] [SCRIPT...]");
+    WriteLine(stream, "       drennomar-panel --version | --help");
+}
+
+void PrintHelp(std::FILE* stream) {
+    PrintUsage(stream);
+    WriteLine(stream, "");
     WriteLine(stream, "Runs panel scripts (no SCRIPT or '-': standard input) on the gauge module,");
-    WriteLine(stream, "by default the Drennomar.gau beside this program. --panel places the");
-    WriteLine(stream, "built-in panel or a panel configuration (panel.cfg, or a folder holding");
-    WriteLine(stream, "one) first; --strict makes its warnings errors. --out DIR");
-    WriteLine(stream, "writes a PNG of every window at each capture line and DIR/drive.webp,");
-    WriteLine(stream, "an animation frame every N frames (default 36; 0: none).");
-    WriteLine(stream, "--serve PORT (0: a free one) runs the panel live in a browser until");
-    WriteLine(stream, "interrupted, on 127.0.0.1 unless --listen ADDR says otherwise.");
+    WriteLine(stream, "by default the Drennomar.gau beside this program, or the installed one.");
+    WriteLine(stream, "");
+    WriteLine(stream,
+              "  --module FILE        load the module from FILE (a 32-bit Windows one runs");
+    WriteLine(stream, "                       by emulation)");
+    WriteLine(stream, "  --panel default|FILE|DIR");
+    WriteLine(stream,
+              "                       place the built-in panel, a panel.cfg, or the one in");
+    WriteLine(stream, "                       an aircraft's panel folder, before the scripts run");
+    WriteLine(stream, "  --strict             every panel-file warning is an error");
+    WriteLine(stream, "  --out DIR            capture lines write a PNG of every window into DIR;");
+    WriteLine(stream, "                       the frames make DIR/drive.webp");
+    WriteLine(stream,
+              "  --animate-every N    an animation frame every N frames (default 36; 0: none)");
+    WriteLine(stream, "  --no-progress        no progress line on standard error");
+    WriteLine(stream, "  --serve PORT         run the panel live for a browser until interrupted");
+    WriteLine(stream, "                       (PORT 0: a free one)");
+    WriteLine(stream, "  --listen ADDR        with --serve, listen on ADDR instead of 127.0.0.1");
+    WriteLine(stream, "  --version            the program's version and its module's, then exit");
+    WriteLine(stream, "");
+    WriteLine(stream, "Script verbs, one command per line ('help VERB' in a script says more):");
+    std::vector<std::string> verbs;
+    for (const VerbHelp& help : AllVerbHelp()) verbs.emplace_back(help.name);
+    for (const std::string& line : VerbGroupLines(verbs)) WriteLine(stream, line);
+    WriteLine(stream, "");
+    WriteLine(stream, "More: man drennomar-panel; the script language in docs/panel-host.md,");
+    WriteLine(stream, "panels and drives in docs/panels.md, the live panel in docs/live.md");
+    WriteLine(stream, "(installed under /usr/share/doc/drennomar-panel/).");
 }
 
 namespace {
+
+// Every option, for the suggestions an unknown one gets.
+const std::vector<std::string> kOptions = {
+    "--module",      "--panel", "--strict", "--out",     "--animate-every",
+    "--no-progress", "--serve", "--listen", "--version", "--help",
+};
 
 /// Walks argv one argument at a time. An option's value follows it
 /// ("--panel FILE") or is joined to it ("--panel=FILE").
@@ -111,7 +149,8 @@ bool TakeValueOption(ArgumentWalk& walk, AppOptions* options, std::string* error
 
 OptionsOutcome ParseOptions(int argc, const char* const* argv, AppOptions* options,
                             std::string* error, bool* show_usage) {
-    *show_usage = false;
+    *show_usage  = false;
+    bool version = false;
     ArgumentWalk walk(argc, argv);
     while (walk.Next()) {
         const std::string& arg = walk.Arg();
@@ -119,6 +158,8 @@ OptionsOutcome ParseOptions(int argc, const char* const* argv, AppOptions* optio
             walk.EndOptions();
         } else if (walk.Is("--help") || walk.Is("-h")) {
             return OptionsOutcome::kHelp;
+        } else if (walk.Is("--version")) {
+            version = true;
         } else if (TakeValueOption(walk, options, error)) {
             if (!error->empty()) return OptionsOutcome::kBad;
         } else if (walk.Is("--no-progress")) {
@@ -126,14 +167,15 @@ OptionsOutcome ParseOptions(int argc, const char* const* argv, AppOptions* optio
         } else if (walk.Is("--strict")) {
             options->strict = true;
         } else if (!walk.OptionsDone() && arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            *error      = "unknown option " + arg;
+            *error = "unknown option " + arg + DidYouMean(arg.substr(0, arg.find('=')), kOptions);
             *show_usage = true;
             return OptionsOutcome::kBad;
         } else {
             options->scripts.push_back(arg);
         }
     }
-    if (options->module_path.empty()) options->module_path = ProgramFolder() + "Drennomar.gau";
+    if (options->module_path.empty()) options->module_path = DefaultModulePath();
+    if (version) return OptionsOutcome::kVersion;
     const auto& scripts = options->scripts;
     if (options->Serving() && (!options->out_dir.empty() ||
                                std::find(scripts.begin(), scripts.end(), "-") != scripts.end())) {

@@ -3,6 +3,7 @@
 //   drennomar-panel [--module FILE] [--panel default|FILE|DIR] [--strict]
 //                   [--out DIR [--animate-every N] [--no-progress]] [SCRIPT...]
 //   drennomar-panel --serve PORT [--listen ADDR] [--module FILE] [--panel ...] [SCRIPT...]
+//   drennomar-panel --version | --help
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,7 @@ inline constexpr int kExitBad = 2;
 
 /// Everything the command line says, with the defaults filled in.
 struct AppOptions {
-    std::string module_path;       // the module to load; empty: Drennomar.gau beside the program
+    std::string module_path;       // the module to load; empty: DefaultModulePath()
     std::string panel_config;      // --panel: "default", a file or a folder; empty: none
     std::string out_dir;           // --out: where pictures go; empty: no pictures
     long long animate_every = 36;  // panel frames per animation frame; 0: none
@@ -33,9 +34,10 @@ struct AppOptions {
 };
 
 enum class OptionsOutcome {
-    kRun,   // the options are good: run them
-    kHelp,  // --help: the usage was asked for
-    kBad,   // the command line is wrong; the reason is in `error`
+    kRun,      // the options are good: run them
+    kHelp,     // --help: the usage was asked for
+    kVersion,  // --version: the versions were asked for
+    kBad,      // the command line is wrong; the reason is in `error`
 };
 
 /// Reads argv into `options`. On kBad, `error` holds the line to print
@@ -44,9 +46,12 @@ enum class OptionsOutcome {
 OptionsOutcome ParseOptions(int argc, const char* const* argv, AppOptions* options,
                             std::string* error, bool* show_usage);
 
-/// The usage text, for --help (on standard output) and for an unknown
-/// option (on standard error).
+/// The short usage, for a wrong command line (on standard error).
 void PrintUsage(std::FILE* stream);
+
+/// --help: the usage, every option, the script verbs by group and where the
+/// docs are.
+void PrintHelp(std::FILE* stream);
 
 /// One line to `stream`, ending in a newline.
 void WriteLine(std::FILE* stream, std::string_view line);

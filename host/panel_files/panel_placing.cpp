@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 
+#include "host/core/nearest_names.h"
 #include "host/core/text_numbers.h"
 #include "host/library/bmp_reader.h"
 #include "host/library/loader.h"
@@ -185,7 +186,8 @@ const GaugeDef* CheckOurGauge(const PanelHost& panel, const ConfigWindow& cw, co
     const std::string reference = g.module + "!" + g.name;
     const GaugeDef* def         = FindGaugeTolerant(panel, g.name);
     if (def == nullptr) {
-        at.Error(Format("unknown gauge '%s'", reference.c_str()));
+        at.Error(Format("unknown gauge '%s'", reference.c_str()) +
+                 DidYouMean(g.name, GaugeNames(panel)));
         return nullptr;
     }
     if (!g.has_place) {

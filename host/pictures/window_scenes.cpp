@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/core/nearest_names.h"
 #include "host/drawing/renderer.h"  // SceneOfAllPlacements
 #include "host/script/script.h"
 
@@ -97,7 +98,8 @@ bool ChooseWindow(PanelHost& panel, const PlacementRects& placing, std::string_v
         return false;
     }
     if (index < 0) {
-        *error = "no window " + named + " (window list shows them)";
+        *error = "no window " + named + " (window list shows them)" +
+                 DidYouMean(window, WindowNames(panel));
         return false;
     }
     if (panel.Windows()[static_cast<size_t>(index)].logic_only) {

@@ -71,22 +71,37 @@ void VersionLine(VerbCall& call) {
         std::uint16_t(call.Has(2) ? call.Integer(2, "language", 0, 0xFFFF) : kLanguageEnglishUs);
     const std::span<const std::uint8_t> block =
         Lookup(call, kResourceTypeVersion, id, language, "version");
+    const std::string text = FixedVersionText(block);
+    if (text.empty()) {
+        call.Fail(Format("version %u: no fixed file information in its %zu bytes", unsigned(id),
+                         block.size()));
+    }
+    call.Print(Format("version %u: %s", unsigned(id), text.c_str()));
+}
+
+}  // namespace
+
+std::string FixedVersionText(std::span<const std::uint8_t> block) {
     // The fixed part sits after the block's header and its key, aligned to
     // 32 bits; finding it by its signature needs no walk of the header.
     for (std::size_t at = 0; at + 4 * kFixedInfoWords <= block.size(); at += 4) {
         if (Word32(block, at) != kFixedInfoSignature) continue;
         auto field = [&](std::size_t i) { return Word32(block, at + 4 * i); };
-        call.Print(Format("version %u: file %s, product %s, type %u, os 0x%08X", unsigned(id),
-                          FourPartVersion(field(2), field(3)).c_str(),
-                          FourPartVersion(field(4), field(5)).c_str(), unsigned(field(9)),
-                          unsigned(field(8))));
-        return;
+        return Format(
+            "file %s, product %s, type %u, os 0x%08X", FourPartVersion(field(2), field(3)).c_str(),
+            FourPartVersion(field(4), field(5)).c_str(), unsigned(field(9)), unsigned(field(8)));
     }
-    call.Fail(Format("version %u: no fixed file information in its %zu bytes", unsigned(id),
-                     block.size()));
+    return "";
 }
 
-}  // namespace
+std::string ModuleVersionText(const ModuleLibrary& library) {
+    const std::span<const std::uint8_t> block =
+        library.ResourceBytes(kResourceTypeVersion, 1, kLanguageEnglishUs);
+    if (block.empty()) throw ResourceError("the library has no version block");
+    std::string text = FixedVersionText(block);
+    if (text.empty()) throw ResourceError("its version block holds no fixed file information");
+    return text;
+}
 
 void AddResourceVerbs(ScriptInterpreter& interpreter) {
     interpreter.AddVerb("resource", [](VerbCall& call) {

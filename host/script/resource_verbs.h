@@ -11,9 +11,22 @@
 // ID defaults to 1 for the version block, LANG to 0x0409 (English, US).
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 namespace drennomar::host {
 
+class ModuleLibrary;
 class ScriptInterpreter;
+
+/// The fixed part of a version block as "file A.B.C.D, product A.B.C.D,
+/// type T, os 0x%08X", or "" when the block holds none.
+std::string FixedVersionText(std::span<const std::uint8_t> block);
+
+/// The library's version block 1 in English (US), as FixedVersionText has
+/// it. Throws ResourceError when the library has none or it cannot be read.
+std::string ModuleVersionText(const ModuleLibrary& library);
 
 /// Adds the verb `resource`.
 void AddResourceVerbs(ScriptInterpreter& interpreter);

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "host/core/nearest_names.h"
 #include "host/core/text_numbers.h"
 
 namespace drennomar::host {
@@ -27,7 +29,21 @@ int QuotedWidth(std::string_view word) {
 
 PanelHost& VerbCall::Panel() { return interpreter_.Panel(); }
 
-void VerbCall::Print(std::string_view line) const { interpreter_.Print(line); }
+void VerbCall::Print(std::string_view line) const {
+    if (!interpreter_.LabelLines()) {
+        interpreter_.Print(line);
+        return;
+    }
+    std::string labelled(verb_);
+    if (!rest_.empty()) labelled.append(" ").append(rest_);
+    interpreter_.Print(labelled.append(": ").append(line));
+}
+
+void VerbCall::PrintAsIs(std::string_view line) const { interpreter_.Print(line); }
+
+void VerbCall::Warn(const std::string& what) const {
+    interpreter_.Err()(where_.empty() ? "warning: " + what : where_ + ": warning: " + what);
+}
 
 std::string_view VerbCall::Word(size_t i, const char* what) const {
     if (!Has(i)) Fail(std::string("missing ") + what);
@@ -87,7 +103,8 @@ const GaugeDef& VerbCall::ParseGaugeRef(size_t i, int* ordinal) const {
     }
     const GaugeDef* gauge = panel.FindGauge(name);
     if (gauge == nullptr) {
-        Fail(Format("unknown gauge '%.*s'", QuotedWidth(name), name.data()));
+        Fail(Format("unknown gauge '%.*s'", QuotedWidth(name), name.data()) +
+             DidYouMean(name, GaugeNames(panel)));
     }
     return *gauge;
 }
@@ -144,6 +161,12 @@ void ScriptInterpreter::AddVerb(const std::string& name, VerbHandler handler) {
     verbs_[name] = std::move(handler);
 }
 
+std::vector<std::string> ScriptInterpreter::VerbNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : verbs_) names.push_back(name);
+    return names;
+}
+
 bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, int line_no) {
     // Words, up to the first word that begins with '#'.
     std::vector<std::string_view> words;
@@ -182,10 +205,12 @@ bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, in
     try {
         auto it = verbs_.find(verb);
         if (it == verbs_.end()) {
-            throw ScriptError(Format("unknown verb '%.*s'", QuotedWidth(verb), verb.data()));
+            throw ScriptError(Format("unknown verb '%.*s'", QuotedWidth(verb), verb.data()) +
+                              DidYouMean(verb, VerbNames()));
         }
         VerbCall call(*this, verb, std::vector<std::string_view>(words.begin() + 1, words.end()),
                       rest);
+        call.SetWhere(Format("%.*s:%d", static_cast<int>(file.size()), file.data(), line_no));
         it->second(call);
     } catch (const ScriptError& e) {
         err_(Format("%.*s:%d: %s", static_cast<int>(file.size()), file.data(), line_no, e.what()));
@@ -195,13 +220,18 @@ bool ScriptInterpreter::RunLine(std::string_view line, std::string_view file, in
 }
 
 bool ScriptInterpreter::RunStream(std::istream& in, std::string_view file) {
+    // `labels on` lasts to the end of the script it is in: a drive run from
+    // another script leaves that script's output as it was.
+    const bool labels_before = label_lines_;
     std::string line;
     int line_no = 0;
-    while (std::getline(in, line)) {
+    bool ok     = true;
+    while (ok && std::getline(in, line)) {
         ++line_no;
-        if (!RunLine(line, file, line_no)) return false;
+        ok = RunLine(line, file, line_no);
     }
-    return true;
+    label_lines_ = labels_before;
+    return ok;
 }
 
 bool ScriptInterpreter::RunFile(const std::string& path) {
@@ -211,9 +241,14 @@ bool ScriptInterpreter::RunFile(const std::string& path) {
         err_(Format("%s: is a folder", path.c_str()));
         return false;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        err_(Format("%s: cannot open the script", path.c_str()));
+        // The system's reason, where it gave one: a missing file and a file
+        // that may not be read call for different remedies.
+        const int why = errno;
+        err_(Format("%s: cannot open the script%s%s", path.c_str(), why != 0 ? ": " : "",
+                    why != 0 ? std::strerror(why) : ""));
         return false;
     }
     return RunStream(in, path);

@@ -71,8 +71,15 @@ class VerbCall {
     /// Fails if there are more than `n` arguments.
     void AtMost(size_t n) const;
 
-    /// Writes one line of output.
+    /// Writes one line of output; while `labels on`, after the command that
+    /// printed it and a colon.
     void Print(std::string_view line) const;
+    /// Writes one line of output that carries its own label, as it is.
+    void PrintAsIs(std::string_view line) const;
+    /// Writes `FILE:LINE: warning: what` to the error sink; the run goes on.
+    void Warn(const std::string& what) const;
+    /// Where the line came from, `FILE:LINE`, for warnings.
+    void SetWhere(std::string where) { where_ = std::move(where); }
     [[noreturn]] void Fail(const std::string& what) const { throw ScriptError(what); }
 
   private:
@@ -84,6 +91,7 @@ class VerbCall {
     std::string_view verb_;
     std::vector<std::string_view> args_;
     std::string_view rest_;
+    std::string where_;
 };
 
 using VerbHandler = std::function<void(VerbCall&)>;
@@ -98,6 +106,8 @@ class ScriptInterpreter {
 
     /// Adds (or replaces) the verb `name`.
     void AddVerb(const std::string& name, VerbHandler handler);
+    /// The names of every verb, in alphabetical order.
+    std::vector<std::string> VerbNames() const;
 
     /// Runs one line. Returns false, after writing `file:line_no: what` to
     /// the error sink, if the line is bad.
@@ -109,6 +119,11 @@ class ScriptInterpreter {
 
     PanelHost& Panel() { return panel_; }
     void Print(std::string_view line) { out_(line); }
+    /// While on, every line a command prints begins with the command
+    /// (`labels on|off`), so that output reads without the script beside it.
+    /// It lasts to the end of the script (stream) that set it.
+    bool LabelLines() const { return label_lines_; }
+    void SetLabelLines(bool on) { label_lines_ = on; }
     /// The sink of output lines, for verbs that report on their own (trace).
     const LineSink& Out() const { return out_; }
     /// The sink of error messages, for verbs that report warnings.
@@ -119,6 +134,7 @@ class ScriptInterpreter {
     LineSink out_;
     LineSink err_;
     std::map<std::string, VerbHandler, std::less<>> verbs_;
+    bool label_lines_ = false;
 };
 
 /// The standard verbs: place, token, named, print, update, callback, run,

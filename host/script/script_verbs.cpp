@@ -16,6 +16,7 @@
 //   trace on|off                report every panel-service call
 //   dump GAUGE                  -> the gauge's definition as JSON
 //   echo TEXT                   -> TEXT
+//   labels on|off               while on, each printed line begins "COMMAND: "
 // The host adds:
 //   angle GAUGE E               -> a needle's turn in degrees, %.17g
 //   offset GAUGE E              -> a slider's image offset "X Y", %.17g
@@ -25,10 +26,12 @@
 // GAUGE is a gauge name (optionally `Drennomar!Name`) meaning its first
 // placement, `Name#N` its N-th. dump and callback concern the definition
 // and take a gauge that is not placed.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
 #include "host/core/definition_json.h"
+#include "host/core/nearest_names.h"
 #include "host/script/script.h"
 
 namespace drennomar::host {
@@ -65,10 +68,27 @@ void Token(VerbCall& call) {
     call.Panel().SetToken(id, call.Real(1, "value"));
 }
 
+/// A named variable comes into being at its first use, as on the simulator's
+/// panel; a first use whose name is near a known one is most likely a typing
+/// mistake, so it is pointed out (and the run goes on).
+void WarnOfNewNamed(VerbCall& call, std::string_view name) {
+    const std::vector<std::string>& existing = call.Panel().NamedNames();
+    if (std::find(existing.begin(), existing.end(), name) != existing.end()) return;
+    std::vector<std::string> known(existing.begin(), existing.end());
+    for (const char* panel_name : {kNamedWarningFlag, kNamedBattSw, kNamedMotorTempSw,
+                                   kNamedResetSw, kNamedRollPitchGauge, kNamedBattCov}) {
+        known.emplace_back(panel_name);
+    }
+    const std::string hint = DidYouMean(name, known);
+    if (hint.empty() || std::find(known.begin(), known.end(), name) != known.end()) return;
+    call.Warn(Format("new named variable '%.*s'", QuotedWidth(name), name.data()) + hint);
+}
+
 void Named(VerbCall& call) {
     call.AtMost(2);
     std::string_view name = call.Word(0, "variable name");
     double value          = call.Real(1, "value");
+    WarnOfNewNamed(call, name);
     call.Panel().SetNamed(name, value);
 }
 
@@ -79,7 +99,9 @@ void Print(VerbCall& call) {
         auto id = static_cast<SIM_TOKEN>(call.Integer(1, "token", 0, kUint32Max));
         call.Print(Real17(call.Panel().Token(id)));
     } else if (what == "named") {
-        call.Print(Real17(call.Panel().Named(call.Word(1, "variable name"))));
+        std::string_view name = call.Word(1, "variable name");
+        WarnOfNewNamed(call, name);
+        call.Print(Real17(call.Panel().Named(name)));
     } else {
         call.Fail(Format("print takes token or named, not '%.*s'", QuotedWidth(what), what.data()));
     }
@@ -199,7 +221,7 @@ void Dump(VerbCall& call) {
     call.Print(GaugeDefinitionJson(call.Gauge(0)));
 }
 
-void Echo(VerbCall& call) { call.Print(call.Rest()); }
+void Echo(VerbCall& call) { call.PrintAsIs(call.Rest()); }
 
 }  // namespace
 
@@ -220,6 +242,10 @@ void AddPanelVerbs(ScriptInterpreter& interpreter) {
     // trace reports through the interpreter's own output sink, in line with
     // the lines the commands print; the panel keeps a copy of the sink.
     ScriptInterpreter* self = &interpreter;
+    interpreter.AddVerb("labels", [self](VerbCall& call) {
+        call.AtMost(1);
+        self->SetLabelLines(call.OnOff(0, "labels state"));
+    });
     interpreter.AddVerb("trace", [self](VerbCall& call) {
         call.AtMost(1);
         if (call.OnOff(0, "trace state")) {

@@ -4,12 +4,14 @@
 #     the catalogue's width and height, bottom-up, 8 bits per pixel,
 #     uncompressed, 2834 pixels per metre both ways, the catalogue's palette
 #     size (0 standing for 256);
-#   - exactly one version resource, whose fixed fields say 1.0.0.0, file type
-#     1 and operating system 0x10004, with one string table 040904B0 holding
-#     FileVersion and ProductVersion "1.0.0" and the four descriptive
-#     strings, and the translation 0x0409, 0x04B0.
+#   - exactly one version resource, whose fixed fields say VERSION.0 (the
+#     project's version, 1.0.0.0), file type 1 and operating system 0x10004,
+#     with one string table 040904B0 holding FileVersion and ProductVersion
+#     VERSION ("1.0.0") and the four descriptive strings, and the
+#     translation 0x0409, 0x04B0.
 #
-# cmake -DWRESTOOL=... -DLIBRARY=... -DCATALOGUE=.../bitmap_ids.h -DWORK_DIR=... -P check_resources.cmake
+# cmake -DWRESTOOL=... -DLIBRARY=... -DCATALOGUE=.../bitmap_ids.h -DWORK_DIR=...
+#       [-DVERSION=1.0.0] -P check_resources.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -18,6 +20,13 @@ foreach(var WRESTOOL LIBRARY CATALOGUE WORK_DIR)
     message(FATAL_ERROR "check_resources.cmake needs -D${var}=...")
   endif()
 endforeach()
+
+if(NOT DEFINED VERSION)
+  set(VERSION 1.0.0)
+endif()
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" _ "${VERSION}")
+math(EXPR expected_ms "(${CMAKE_MATCH_1} << 16) | ${CMAKE_MATCH_2}")
+math(EXPR expected_ls "${CMAKE_MATCH_3} << 16")
 
 set(failures "")
 macro(fail what)
@@ -273,10 +282,10 @@ if(version_count EQUAL 1)
     if(NOT signature EQUAL 0xFEEF04BD)
       fail("version block: signature ${signature_hex}, expected 0xFEEF04BD")
     endif()
-    # 1.0.0.0: major 1 in the high word of MS, the rest 0.
+    # A.B.C.0: A and B in the high and low words of MS, C in the high word of LS.
     foreach(part file product)
-      if(NOT (${part}_ms EQUAL 65536 AND ${part}_ls EQUAL 0))
-        fail("version block: ${part} version fields ${${part}_ms}/${${part}_ls}, expected 1.0.0.0")
+      if(NOT (${part}_ms EQUAL expected_ms AND ${part}_ls EQUAL expected_ls))
+        fail("version block: ${part} version fields ${${part}_ms}/${${part}_ls}, expected ${VERSION}.0")
       endif()
     endforeach()
     if(NOT os EQUAL 0x10004)
@@ -300,8 +309,8 @@ if(version_count EQUAL 1)
     set(strings "VS_VERSION_INFO/StringFileInfo/${tables}")
     foreach(key FileVersion ProductVersion)
       get_property(value GLOBAL PROPERTY "version_node_${strings}/${key}")
-      if(NOT value STREQUAL "1.0.0")
-        fail("version block: ${key} is '${value}', expected '1.0.0'")
+      if(NOT value STREQUAL VERSION)
+        fail("version block: ${key} is '${value}', expected '${VERSION}'")
       endif()
     endforeach()
     foreach(key CompanyName FileDescription LegalCopyright ProductName)
@@ -324,4 +333,4 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
 endif()
-message(STATUS "22 bitmaps of the catalogue, language 1033; one version block 1.0.0")
+message(STATUS "22 bitmaps of the catalogue, language 1033; one version block ${VERSION}")

@@ -31,3 +31,21 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 fi
+
+# 32-bit wine (wine32:i386), which runs the 32-bit Windows build, the module
+# that ships, on the real processor. It needs the i386 architecture, and is
+# installed on its own, after the packages above: asked for in one go with
+# them, apt can refuse it as "held broken packages" where the machine's
+# libc6 is older than the i386 one the archive holds; naming libc6 beside it
+# lets apt bring the two to the same version.
+if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q '^install ok installed$'; then
+  echo "installing: wine32:i386"
+  sudo=()
+  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    libc6 wine32:i386
+fi

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +26,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -70,6 +75,9 @@ constexpr std::uint32_t kTlsPointers      = kHostBase + 0xA000;
 constexpr std::uint32_t kReturnDouble     = kHostBase + 0xB000;
 constexpr std::uint32_t kReturnVoid       = kReturnDouble + 6;
 constexpr std::uint32_t kInittermCode     = kHostBase + 0xC000;
+constexpr std::uint32_t kEnterVoid        = kHostBase + 0xD000;
+constexpr std::uint32_t kEnterDouble      = kEnterVoid + 16;
+constexpr std::uint32_t kCallTarget       = kHostBase + 0x8018;  // the routine the entry calls
 constexpr std::uint32_t kDllProcessAttach = 1;
 constexpr std::uint32_t kDllProcessDetach = 0;
 
@@ -105,6 +113,7 @@ struct UnicornApi {
     decltype(&uc_reg_read) reg_read       = nullptr;
     decltype(&uc_reg_write) reg_write     = nullptr;
     decltype(&uc_strerror) strerror       = nullptr;
+    decltype(&uc_ctl) ctl                 = nullptr;
     std::string error;
 };
 
@@ -132,6 +141,7 @@ const UnicornApi& Uc() {
         find(a.reg_read, "uc_reg_read");
         find(a.reg_write, "uc_reg_write");
         find(a.strerror, "uc_strerror");
+        find(a.ctl, "uc_ctl");
         return a;
     }();
     return api;
@@ -164,6 +174,57 @@ constexpr int kPoolSize = 96;
 //-----------------------------------------------------------------------------
 // [SECTION] Memory and the CPU
 //-----------------------------------------------------------------------------
+
+// Counting every instruction of every call (Unicorn's instruction count is a
+// hook on each instruction) would double the cost of a call. So calls run
+// uncounted, and this watchdog stops a call that is still running after a
+// grace period; the call then goes on with the count of its budget, and a
+// runaway is reported when that runs out. A call thus runs at most the
+// grace period and its budget.
+class Watchdog {
+  public:
+    static constexpr auto kGrace = std::chrono::milliseconds(200);
+
+    explicit Watchdog(uc_engine* uc) : uc_(uc), thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void Begin() {
+        fired_.store(false);
+        call_.fetch_add(1);
+    }
+    void End() { call_.fetch_add(1); }
+    bool Fired() const { return fired_.load(); }
+
+  private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = 0;
+        while (!wake_.wait_for(lock, kGrace, [this] { return quit_; })) {
+            const std::uint64_t now = call_.load();
+            // An odd count is a call under way; the same one as a grace ago
+            // has run for at least that long.
+            if (now % 2 == 1 && now == seen && !fired_.load()) {
+                fired_.store(true);
+                Uc().emu_stop(uc_);
+            }
+            seen = now;
+        }
+    }
+
+    uc_engine* uc_;
+    std::atomic<std::uint64_t> call_{0};
+    std::atomic<bool> fired_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 struct EmulatedModule::Machine {
     std::string path;
@@ -209,7 +270,10 @@ struct EmulatedModule::Machine {
     void* last_resource_handle  = nullptr;
     std::uint32_t point_scratch = 0;  // where a click handler finds its point
 
+    std::unique_ptr<Watchdog> watchdog;
+
     ~Machine() {
+        watchdog.reset();
         if (uc != nullptr) Uc().close(uc);
         for (Region& r : regions) std::free(r.bytes);
     }
@@ -387,6 +451,7 @@ bool EmulatedModule::Machine::Start(std::string* error) {
         *error = "cannot start the x86 emulator";
         return false;
     }
+    watchdog                       = std::make_unique<Watchdog>(uc);
     const std::uint32_t image_size = (pe.ImageSize() + 0xFFF) & ~0xFFFu;
     if (!MapRegion(kHostBase, kHostSize) || !MapRegion(kStackBase, kStackSize) ||
         !MapRegion(kHeapBase, kHeapSize) || !MapRegion(kImageBase, image_size)) {
@@ -467,6 +532,21 @@ bool EmulatedModule::Machine::Start(std::string* error) {
         0xC3,                    // ret
     };
     std::memcpy(Ptr(kInittermCode, sizeof initterm), initterm, sizeof initterm);
+
+    // Every call enters at one of two fixed places, which call the routine
+    // named at kCallTarget and then run on to the stop (for a routine that
+    // returns a double, through the store of st(0)). The emulator keeps what
+    // it translated of them from call to call.
+    auto enter = [&](std::uint32_t at, std::uint32_t then) {
+        std::uint8_t code[]      = {0xFF, 0x15, 0, 0, 0, 0,  // call dword [kCallTarget]
+                                    0xE9, 0,    0, 0, 0};    // jmp then
+        const std::uint32_t jump = then - (at + std::uint32_t(sizeof code));
+        std::memcpy(code + 2, &kCallTarget, 4);
+        std::memcpy(code + 7, &jump, 4);
+        std::memcpy(Ptr(at, sizeof code), code, sizeof code);
+    };
+    enter(kEnterVoid, kReturnVoid);
+    enter(kEnterDouble, kReturnDouble);
     return true;
 }
 
@@ -486,15 +566,22 @@ std::uint32_t EmulatedModule::Machine::Call(std::uint32_t routine,
         Write(at, a);
         at += 4;
     }
-    sp -= 4;
-    const std::uint32_t back = returns_double ? kReturnDouble : kReturnVoid;
     const std::uint32_t stop = kReturnVoid;
-    Write(sp, back);
+    Write(kCallTarget, routine);
     SetReg(UC_X86_REG_ESP, sp);
     SetReg(UC_X86_REG_EBP, 0);
     fault.clear();
-    running                 = true;
-    const uc_err e          = Uc().emu_start(uc, routine, stop, 0, kInstructionBudget);
+    running = true;
+    watchdog->Begin();
+    uc_err e = Uc().emu_start(uc, returns_double ? kEnterDouble : kEnterVoid, stop, 0, 0);
+    if (e == UC_ERR_OK && fault.empty() && Reg(UC_X86_REG_EIP) != stop && watchdog->Fired()) {
+        // Still running after the grace period: on from here, counted. The
+        // count is a hook in the translated code, so what was translated
+        // without it goes.
+        Uc().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+        e = Uc().emu_start(uc, Reg(UC_X86_REG_EIP), stop, 0, kInstructionBudget);
+    }
+    watchdog->End();
     running                 = false;
     const std::uint32_t eip = Reg(UC_X86_REG_EIP);
     if (e != UC_ERR_OK || !fault.empty()) {

@@ -54,7 +54,6 @@ const UnicornApi& Uc() {
         find(a.reg_read, "uc_reg_read");
         find(a.reg_write, "uc_reg_write");
         find(a.strerror, "uc_strerror");
-        find(a.ctl, "uc_ctl");
         return a;
     }();
     return api;
@@ -91,7 +90,6 @@ bool EmulatedModule::Machine::Start(std::string* error) {
         *error = "cannot start the x86 emulator";
         return false;
     }
-    watchdog                       = std::make_unique<Watchdog>(uc);
     const std::uint32_t image_size = (pe.ImageSize() + 0xFFF) & ~0xFFFu;
     if (!MapRegion(kHostBase, kHostSize) || !MapRegion(kStackBase, kStackSize) ||
         !MapRegion(kHeapBase, kHeapSize) || !MapRegion(kImageBase, image_size)) {
@@ -104,6 +102,8 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     uc_hook hook;
     Uc().hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::OnInterrupt), this, 1,
                   0);
+    Uc().hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::OnBlock), this,
+                  kImageBase, kImageBase + image_size - 1);
     Uc().hook_add(uc, &hook, UC_HOOK_MEM_INVALID,
                   reinterpret_cast<void*>(&Machine::OnInvalidMemory), this, 1, 0);
 
@@ -211,25 +211,18 @@ std::uint32_t EmulatedModule::Machine::Call(std::uint32_t routine,
     SetReg(UC_X86_REG_ESP, sp);
     SetReg(UC_X86_REG_EBP, 0);
     fault.clear();
-    running = true;
-    watchdog->Begin();
-    uc_err e = Uc().emu_start(uc, returns_double ? kEnterDouble : kEnterVoid, stop, 0, 0);
-    if (e == UC_ERR_OK && fault.empty() && Reg(UC_X86_REG_EIP) != stop && watchdog->Fired()) {
-        // Still running after the grace period: on from here, counted. The
-        // count is a hook in the translated code, so what was translated
-        // without it goes.
-        Uc().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
-        e = Uc().emu_start(uc, Reg(UC_X86_REG_EIP), stop, 0, kInstructionBudget);
-    }
-    watchdog->End();
-    running                 = false;
+    blocks_run     = 0;
+    out_of_budget  = false;
+    running        = true;
+    const uc_err e = Uc().emu_start(uc, returns_double ? kEnterDouble : kEnterVoid, stop, 0, 0);
+    running        = false;
     const std::uint32_t eip = Reg(UC_X86_REG_EIP);
     if (e != UC_ERR_OK || !fault.empty()) {
         std::string what = !fault.empty() ? fault : Uc().strerror(e);
         Fail(path + ": emulated fault in " + label + " (routine at " + Hex(routine) + "): " + what +
              ", at " + Hex(eip));
     }
-    if (eip != stop) {
+    if (out_of_budget || eip != stop) {
         Fail(path + ": " + label + " (routine at " + Hex(routine) + ") ran past its budget of " +
              std::to_string(kInstructionBudget) + " instructions, at " + Hex(eip));
     }

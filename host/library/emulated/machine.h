@@ -3,7 +3,7 @@
 // emulated module (this folder) share. Private to this folder: the rest of
 // the host sees host/library/emulated/emulated_module.h only.
 //
-//   machine.cpp       memory, the CPU, calling into the module, the watchdog
+//   machine.cpp       memory, the CPU, calling into the module
 //   stand_ins.cpp     the stand-ins of KERNEL32.dll and msvcrt.dll
 //   services32.cpp    the panel services, 32-bit side
 //   trampolines.cpp   native routines that run the module's
@@ -15,17 +15,12 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +90,6 @@ struct UnicornApi {
     decltype(&uc_reg_read) reg_read       = nullptr;
     decltype(&uc_reg_write) reg_write     = nullptr;
     decltype(&uc_strerror) strerror       = nullptr;
-    decltype(&uc_ctl) ctl                 = nullptr;
     std::string error;
 };
 
@@ -121,57 +115,6 @@ enum Kind {
     kKinds
 };
 constexpr int kPoolSize = 96;
-
-// Counting every instruction of every call (Unicorn's instruction count is a
-// hook on each instruction) would double the cost of a call. So calls run
-// uncounted, and this watchdog stops a call that is still running after a
-// grace period; the call then goes on with the count of its budget, and a
-// runaway is reported when that runs out. A call thus runs at most one or
-// two grace periods and its budget.
-class Watchdog {
-  public:
-    static constexpr auto kGrace = std::chrono::milliseconds(200);
-
-    explicit Watchdog(uc_engine* uc) : uc_(uc), thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    void Begin() {
-        fired_.store(false);
-        call_.fetch_add(1);
-    }
-    void End() { call_.fetch_add(1); }
-    bool Fired() const { return fired_.load(); }
-
-  private:
-    void Watch() {
-        std::unique_lock lock(mutex_);
-        std::uint64_t seen = 0;
-        while (!wake_.wait_for(lock, kGrace, [this] { return quit_; })) {
-            const std::uint64_t now = call_.load();
-            // An odd count is a call under way; the same one as a grace ago
-            // has run for at least that long.
-            if (now % 2 == 1 && now == seen && !fired_.load()) {
-                fired_.store(true);
-                Uc().emu_stop(uc_);
-            }
-            seen = now;
-        }
-    }
-
-    uc_engine* uc_;
-    std::atomic<std::uint64_t> call_{0};
-    std::atomic<bool> fired_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool quit_ = false;
-    std::thread thread_;
-};
 
 }  // namespace emulated
 
@@ -222,10 +165,15 @@ struct EmulatedModule::Machine {
     void* last_resource_handle  = nullptr;
     std::uint32_t point_scratch = 0;  // where a click handler finds its point
 
-    std::unique_ptr<Watchdog> watchdog;
+    // Blocks of the module's code run in the current call. Unicorn counts
+    // instructions with a hook on every instruction, which doubles the cost
+    // of a call; a hook on every block of the image costs a third. Every
+    // block holds at least one instruction, so a call that has run its
+    // budget's number of blocks has run past its budget of instructions.
+    std::uint64_t blocks_run = 0;
+    bool out_of_budget       = false;
 
     ~Machine() {
-        watchdog.reset();
         if (uc != nullptr) Uc().close(uc);
         for (Region& r : regions) std::free(r.bytes);
     }
@@ -356,6 +304,14 @@ struct EmulatedModule::Machine {
         // The stub was called: its return address is on top of the stack,
         // its arguments above it.
         m.stubs[index].serve(m, m.Reg(UC_X86_REG_ESP) + 4);
+    }
+
+    static void OnBlock(uc_engine*, std::uint64_t, std::uint32_t, void* user) {
+        auto& m = *static_cast<Machine*>(user);
+        if (++m.blocks_run > EmulatedModule::kInstructionBudget && !m.out_of_budget) {
+            m.out_of_budget = true;
+            Uc().emu_stop(m.uc);
+        }
     }
 
     static bool OnInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int,

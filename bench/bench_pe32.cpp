@@ -1,6 +1,12 @@
 // What the 32-bit Windows module costs when the panel host runs it by
 // emulation, beside the same figures of the native module loaded from its
-// library file: a Control step and one update of all thirteen gauges.
+// library file: a Control step, one update of all thirteen gauges, and the
+// default drive without pictures (the built-in drive on the built-in panel,
+// as `drennomar-panel --panel default` runs `drive default`). The emulated
+// drive's line also reports how many times the native drive's time it took
+// (`x_native`), both timed in the same run. The drives are timed by the CPU
+// time of the thread that runs them, which a shared machine's load leaves
+// alone (the emulator's watchdog sleeps in a thread of its own).
 //
 //   drennomar_bench_pe32 NATIVE.gau PE32.gau [benchmark flags]
 //   drennomar_bench_pe32 --steps MODULE.gau N
@@ -14,7 +20,15 @@
 #include <memory>
 #include <string>
 
+#include <time.h>
+
+#include <sstream>
+
+#include "host/all_verbs.h"
 #include "host/core/panel_host.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
+#include "host/script/script.h"
 #include "panel/tokens.h"
 #include "rover_on_the_move.h"
 
@@ -52,6 +66,44 @@ void UpdateAll(benchmark::State& state, const std::string& path) {
     for (auto _ : state) panel.host.UpdateAll();
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The built-in drive on the built-in panel, headless (its lines are
+// dropped): seconds of CPU from loading the module to the drive's end.
+double DriveSeconds(const std::string& path) {
+    const double start = ThreadCpuSeconds();
+    host::PanelHost panel;
+    std::string error;
+    if (!panel.LoadModule(path, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        std::exit(1);
+    }
+    auto drop = [](std::string_view) {};
+    host::ScriptInterpreter interpreter(panel, drop, drop);
+    host::AddAllVerbs(interpreter);
+    host::ConfigReport report;
+    host::PlacePanelConfig(panel, host::DefaultPanelConfig(), &report);
+    std::istringstream script("drive default\n");
+    if (!interpreter.RunStream(script, "bench")) std::exit(1);
+    return ThreadCpuSeconds() - start;
+}
+
+void DefaultDrive(benchmark::State& state, const std::string& path, const std::string& native) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const double s = DriveSeconds(path);
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    if (!native.empty()) {
+        state.counters["x_native"] = seconds / double(state.iterations()) / DriveSeconds(native);
+    }
+}
+
 }  // namespace
 }  // namespace drennomar::bench
 
@@ -72,6 +124,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("UpdateAllThirteenGauges/native", drennomar::bench::UpdateAll,
                                  native);
     benchmark::RegisterBenchmark("UpdateAllThirteenGauges/pe32", drennomar::bench::UpdateAll, pe32);
+    benchmark::RegisterBenchmark("DefaultDrive/native", drennomar::bench::DefaultDrive, native,
+                                 std::string())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DefaultDrive/pe32", drennomar::bench::DefaultDrive, pe32, native)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     argv[2] = argv[0];  // the benchmark flags follow the program's name
     argc -= 2;
     argv += 2;

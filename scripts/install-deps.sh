@@ -58,29 +58,44 @@ if [[ ${group} == test ]]; then
   if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 fi
 
+# --- test: packages of other architectures ----------------------------------------
+# 32-bit wine (wine32:i386) runs the 32-bit Windows build, the module that
+# ships, on the real processor. It needs the i386 architecture, and is
+# installed on its own, after the packages above: asked for in one go with
+# them, apt can refuse it as "held broken packages" where the machine's libc6
+# is older than the i386 one the archive holds; naming libc6 beside it lets
+# apt bring the two to the same version.
+foreign=()
+if [[ ${group} == test ]]; then foreign=(libc6 wine32:i386); fi
+
 if ((list)); then
-  printf '%s\n' "${packages[@]}"
+  printf '%s\n' "${packages[@]}" "${foreign[@]:1}"
   exit 0
 fi
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$p")
-  fi
+  if ! installed "$p"; then missing+=("$p"); fi
 done
+need_foreign=0
+if ((${#foreign[@]})) && ! installed wine32:i386; then need_foreign=1; fi
 
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+if ((need_foreign)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+# One update for both steps, and none on a prepared machine.
+if ((${#missing[@]} || need_foreign)); then "${sudo[@]}" apt-get update -qq; fi
 if ((${#missing[@]})); then
   echo "installing (${group}): ${missing[*]}"
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 fi
-
-# --- test: packages of other architectures ----------------------------------------
-# Installed on their own, after the packages above, and only for the tests.
-if [[ ${group} == test ]]; then
-  : # (the i386 architecture and the packages that need it go here)
+if ((need_foreign)); then
+  echo "installing (${group}): ${foreign[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${foreign[@]}"
 fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and tests the dev and
-# asan presets (and the Windows builds under Wine where their presets exist).
+# asan presets, then the Windows builds under wine where their presets exist:
+# the 32-bit one (the module that ships, with the host) on the real processor
+# under 32-bit wine, the 64-bit one under wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -5,7 +5,7 @@
 #if !defined(_WIN32)
 #include <fstream>
 
-#include "host/library/emulated_module.h"
+#include "host/library/emulated/emulated_module.h"
 #include "host/library/pe_image.h"
 #endif
 

@@ -25,7 +25,7 @@ class ModuleLibrary {
     /// Opens the library at `path`. On failure returns null and puts in
     /// `error` what went wrong, in the platform loader's words. Away from
     /// Windows, a 32-bit Windows library (a file that begins "MZ") is run by
-    /// emulation (host/library/emulated_module.h): its tables are the
+    /// emulation (host/library/emulated/emulated_module.h): its tables are the
     /// emulation's native mirror, its resources its own resource section's.
     static std::unique_ptr<ModuleLibrary> Open(const std::string& path, std::string* error);
 

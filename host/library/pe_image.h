@@ -2,7 +2,7 @@
 // Windows loader reads it: headers checked, sections laid out in an image of
 // SizeOfImage bytes, base relocations, imports, exports, the TLS directory
 // and the resources found. Nothing here runs the library's code
-// (host/library/emulated_module.* does); every offset and size the file
+// (host/library/emulated/ does); every offset and size the file
 // gives is checked before it is used, so a malformed file is refused with
 // what is wrong and never read past.
 #pragma once

@@ -124,6 +124,7 @@ struct Window {
     std::unique_ptr<NaiveCanvas> naive;
     Series alone, together, by_peer, cairo;
     long long pixels = 0;
+    int whole        = 0;  // frames drawn whole
     // By element of the fast renderer's frame: frames it changed in, and
     // whether it is a moving one (not a static image, drawn at some frame).
     std::vector<int> changes;
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
                 timed(f == 0 ? nullptr : &w->alone.us, [&] { w->fast.DrawFrame(); });
                 if (f == 0) continue;
                 w->pixels += w->fast.Stats().pixels;
+                w->whole += w->fast.Stats().whole;
                 w->Count();
             }
         }
@@ -295,9 +297,9 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%s: %d x %d, %zu placements; %d of its %d elements other than static images "
-            "changed on every frame; %.0f pixels redrawn a frame\n",
+            "changed on every frame; %.0f pixels redrawn a frame, %d frames whole\n",
             w->name.c_str(), w->scene.width, w->scene.height, w->scene.placements.size(), every,
-            moving, static_cast<double>(w->pixels) / counted);
+            moving, static_cast<double>(w->pixels) / counted, w->whole);
         w->alone.Print(w->name + " alone, fast");
         w->together.Print(w->name + " with the others, fast");
         w->by_peer.Print(w->name + " pixman peer, by changes");

@@ -32,6 +32,13 @@ class FastPainter : public FramePainter {
                       const PixelCanvas& canvas, const PixelRect& clip) override;
     void PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                           const PixelCanvas& canvas, const PixelRect& clip) override;
+    /// Puts back only what the elements cover: a turned needle's ring
+    /// rather than its whole rectangle (the compass card's ring is about
+    /// 11,000 of its rectangle's 29,000 pixels), every other element's
+    /// rectangle, and where a changed element was before.
+    void Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                 const PixelCanvas& base, const PixelCanvas& canvas,
+                 const PixelRect& rect) override;
 
   private:
     /// A bitmap's opaque pixels as runs, row by row (see-through pixels
@@ -44,17 +51,32 @@ class FastPainter : public FramePainter {
         std::vector<std::pair<int, int>> runs;  // [x0, x1) within the row
     };
     const OpaqueRuns* RunsOf(RESOURCE_ID id, bool see_through);
+    /// The runs an element is copied through: an unscaled picture on whole
+    /// pixels; null for any other element.
+    const OpaqueRuns* BlittedRuns(const FrameElement& e);
     void Blit(const OpaqueRuns& runs, int x, int y, const PixelCanvas& canvas,
               const PixelRect& area);
+    /// Puts back from `base` the pixels of `area` that the picture with
+    /// `runs` at (x, y) leaves see-through.
+    static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
+                                  const PixelCanvas& canvas, const PixelRect& area);
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    void PaintNeedle(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    /// The ring of a needle as `e` places it, set up at its first frame.
+    const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
 
     SurfaceCache& bitmaps_;
     TextDrawer& text_;
     CairoPainter& reference_;
-    CanvasSurfaces canvases_;
     // By bitmap identifier and see-through black: id * 2 + see_through.
     std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
     std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
+    // By picture, pivot pixel, canvas pivot and scale.
+    std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>
+        rings_;
+    // The ring each needle was last painted along, by placement and
+    // element: where it lies on the canvas now.
+    std::map<std::pair<const GaugeInstance*, int>, const NeedleRing*> painted_rings_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
 };
 

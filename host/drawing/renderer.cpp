@@ -171,7 +171,11 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
 
     PixelCanvas base = CanvasOf(base_);
     for (const PixelRect& r : dirty) {
-        CopyRect(base, canvas, r);
+        if (stats_.whole) {
+            CopyRect(base, canvas, r);
+        } else {
+            painter_->Restore(frame, drawn_items_, base, canvas, r);
+        }
         for (std::size_t i : drawn_items_) {
             const FrameElement& e = frame.elements[i];
             if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "host/drawing/pixel_blend.h"
 
@@ -53,6 +54,7 @@ FastPainter::FastPainter(SurfaceCache& bitmaps, TextDrawer& text, CairoPainter& 
 
 void FastPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& canvas,
                                   const PixelRect& clip) {
+    covered_frame_ = nullptr;  // a new base: which elements are painted over is looked at anew
     reference_.PaintBackground(frame, canvas, clip);
 }
 
@@ -88,6 +90,48 @@ const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_thro
     }
     r.row_first.push_back(static_cast<int>(r.runs.size()));
     return &r;
+}
+
+bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
+    // Worked out again for a new base (a new scene among others) and when a
+    // static picture was shown, hidden or moved: looked at once a frame.
+    if (&frame != covered_frame_ || frame.frame != covered_frame_number_ ||
+        covered_.size() != frame.elements.size()) {
+        bool again = &frame != covered_frame_ || covered_.size() != frame.elements.size();
+        for (std::size_t i = 0; i < frame.elements.size() && !again; ++i) {
+            again = frame.elements[i].is_static && frame.elements[i].changed;
+        }
+        covered_frame_number_ = frame.frame;
+        if (again) {
+            covered_frame_ = &frame;
+            covered_.assign(frame.elements.size(), 0);
+            std::vector<std::size_t> statics;
+            for (std::size_t i = frame.elements.size(); i-- > 0;) {
+                const FrameElement& under = frame.elements[i];
+                if (!under.hidden && BlittedRuns(under) != nullptr) {
+                    // The same picture at the same place later in the frame,
+                    // drawn over all of this one: its opaque pixels are this
+                    // one's, and nothing of this one shows.
+                    for (std::size_t j : statics) {
+                        const FrameElement& over = frame.elements[j];
+                        if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                            over.x == under.x && over.y == under.y &&
+                            over.clip.Intersect(under.clip) == under.clip) {
+                            covered_[i] = 1;
+                            break;
+                        }
+                    }
+                }
+                if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
+                    statics.push_back(i);
+                }
+            }
+        }
+    }
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
+    return covered_[static_cast<std::size_t>(&e - first)] != 0;
 }
 
 const FastPainter::OpaqueRuns* FastPainter::BlittedRuns(const FrameElement& e) {
@@ -202,6 +246,8 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
     for (std::size_t i : drawn) {
         const FrameElement& e = frame.elements[i];
         if (!e.rect.Intersects(rect) && !(e.changed && e.dirty.Intersects(rect))) continue;
+        // Painted over by a picture above: that one puts back what it needs.
+        if (!e.changed && Covered(frame, e)) continue;
         // A needle that turns where it turned before covers its ring, then
         // and now; anything else its rectangle, and where it was before.
         const NeedleRing* now = nullptr;
@@ -267,7 +313,7 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
 void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
                                const PixelCanvas& canvas, const PixelRect& clip) {
     PixelRect area = clip.Intersect(e.clip).Intersect(canvas.Bounds());
-    if (e.hidden || area.Empty() || !e.rect.Intersects(area)) return;
+    if (e.hidden || area.Empty() || !e.rect.Intersects(area) || Covered(frame, e)) return;
     switch (e.kind) {
         case ShownKind::kImage:
         case ShownKind::kSlider:

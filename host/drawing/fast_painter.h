@@ -51,6 +51,9 @@ class FastPainter : public FramePainter {
         std::vector<std::pair<int, int>> runs;  // [x0, x1) within the row
     };
     const OpaqueRuns* RunsOf(RESOURCE_ID id, bool see_through);
+    /// Whether `e`, an element of `frame`, is wholly painted over by a
+    /// static picture later in the frame, so that painting it shows nothing.
+    bool Covered(const FrameModel& frame, const FrameElement& e);
     /// The runs an element is copied through: an unscaled picture on whole
     /// pixels; null for any other element.
     const OpaqueRuns* BlittedRuns(const FrameElement& e);
@@ -78,6 +81,11 @@ class FastPainter : public FramePainter {
     // element: where it lies on the canvas now.
     std::map<std::pair<const GaugeInstance*, int>, const NeedleRing*> painted_rings_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
+    // By element of the frame last looked at: painted over by a later
+    // static picture.
+    std::vector<char> covered_;
+    const FrameModel* covered_frame_    = nullptr;
+    std::uint64_t covered_frame_number_ = 0;
 };
 
 }  // namespace drennomar::host

@@ -10,7 +10,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -313,6 +315,54 @@ TEST(TurnedNeedles, WindowsSharingTheirTurnsDrawWhatEachDrawsAlone) {
         ASSERT_TRUE(same(shared2d.DrawFrame(), alone2d.DrawFrame()));
         ASSERT_TRUE(same(sharedvc.DrawFrame(), alonevc.DrawFrame()));
     }
+    panel.UnloadModule();
+}
+
+TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
+    // Compasses and monitors stacked on one spot (the lower ones' faces
+    // painted over by the upper ones', their cards laid from one turn) and
+    // a speed dial half over them: drawn by changes, the same picture as
+    // the reference painter paints whole.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    const PanelConfig config = ParsePanelConfig(
+        "[Window00]\nsize_mm=260,240\n"
+        "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!SliderGauges, 10, 10\n"
+        "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!SliderGauges, 10, 10\n"
+        "gauge04=Drennomar!HeadingCompass, 10, 10\ngauge05=Drennomar!Speed, 110, 60\n",
+        "stacked.cfg", &report);
+    ASSERT_TRUE(PlacePanelConfig(panel, config, &report));
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    PanelRenderer renderer(surfaces);
+    const Scene scene = WindowScene(panel, 0, renderer);
+    renderer.SetScene(scene);
+    cairo_surface_t* naive =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width, scene.height);
+    cairo_t* cr = cairo_create(naive);
+    for (int frame = 0; frame < 30; ++frame) {
+        SCOPED_TRACE(frame);
+        testing::SetConsoleFrame(panel, frame);
+        panel.RunFrames(1);
+        PixelCanvas fast = CanvasOf(renderer.DrawFrame());
+        renderer.DrawNaive(cr);
+        PixelCanvas whole = CanvasOf(naive);
+        int worst         = 0;
+        for (int y = 0; y < fast.height; ++y) {
+            for (int x = 0; x < fast.width; ++x) {
+                std::uint32_t a = fast.Row(y)[x], b = whole.Row(y)[x];
+                for (int shift : {0, 8, 16}) {
+                    int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                    worst = std::max(worst, d);
+                }
+            }
+        }
+        ASSERT_LE(worst, 4);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(naive);
     panel.UnloadModule();
 }
 #endif

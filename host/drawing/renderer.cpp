@@ -146,18 +146,23 @@ cairo_surface_t* PanelRenderer::DrawFrame() {
     dirty.erase(
         std::remove_if(dirty.begin(), dirty.end(), [](const PixelRect& r) { return r.Empty(); }),
         dirty.end());
+    // Each rectangle takes in every later one near it, looking again from
+    // the start of the list only when it grew; then the whole list again
+    // until nothing joins (a grown rectangle may reach an earlier one).
     for (bool merged = true; merged;) {
         merged = false;
-        for (std::size_t i = 0; i < dirty.size() && !merged; ++i) {
-            PixelRect grown{dirty[i].x0 - kMergeSlackPx, dirty[i].y0 - kMergeSlackPx,
-                            dirty[i].x1 + kMergeSlackPx, dirty[i].y1 + kMergeSlackPx};
-            for (std::size_t j = i + 1; j < dirty.size(); ++j) {
-                if (grown.Intersects(dirty[j])) {
-                    dirty[i] = dirty[i].Union(dirty[j]);
-                    dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
-                    merged = true;
-                    break;
+        for (std::size_t i = 0; i < dirty.size(); ++i) {
+            for (std::size_t j = i + 1; j < dirty.size();) {
+                PixelRect grown{dirty[i].x0 - kMergeSlackPx, dirty[i].y0 - kMergeSlackPx,
+                                dirty[i].x1 + kMergeSlackPx, dirty[i].y1 + kMergeSlackPx};
+                if (!grown.Intersects(dirty[j])) {
+                    ++j;
+                    continue;
                 }
+                dirty[i] = dirty[i].Union(dirty[j]);
+                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                j      = i + 1;
             }
         }
     }

@@ -250,16 +250,27 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
         if (!e.changed && Covered(frame, e)) continue;
         // A needle that turns where it turned before covers its ring, then
         // and now; anything else its rectangle, and where it was before.
-        const NeedleRing* now = nullptr;
         if (e.kind == ShownKind::kNeedle && !e.hidden && !e.rect.Empty()) {
-            cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
-            if (surface != nullptr) now = RingOf(e, surface);
-        }
-        auto before = painted_rings_.find({e.instance, e.index});
-        bool same   = now != nullptr && before != painted_rings_.end() && before->second == now;
-        if (now != nullptr && (same || !e.changed)) {
-            if (e.rect.Intersects(rect)) ring_part(*now);
-            continue;
+            // Looked up once a frame, however many rectangles it lies in.
+            if (restore_frame_ != &frame || restore_frame_number_ != frame.frame ||
+                restore_rings_.size() != frame.elements.size()) {
+                restore_frame_        = &frame;
+                restore_frame_number_ = frame.frame;
+                restore_rings_.assign(frame.elements.size(), RestoreRing{});
+            }
+            RestoreRing& r = restore_rings_[i];
+            if (!r.looked_up) {
+                r.looked_up = true;
+                if (cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through)) {
+                    r.now       = RingOf(e, surface);
+                    auto before = painted_rings_.find({e.instance, e.index});
+                    r.same      = before != painted_rings_.end() && before->second == r.now;
+                }
+            }
+            if (r.now != nullptr && (r.same || !e.changed)) {
+                if (e.rect.Intersects(rect)) ring_part(*r.now);
+                continue;
+            }
         }
         // An unscaled picture that stays where it was overwrites its opaque
         // pixels whichever image it shows: only its see-through ones are

@@ -83,6 +83,15 @@ class FastPainter : public FramePainter {
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
     // By element of the frame last looked at: painted over by a later
     // static picture.
+    // Restore's look at each needle of the frame: the ring it turns along
+    // now, and whether it was painted along that ring before.
+    struct RestoreRing {
+        bool looked_up = false, same = false;
+        const NeedleRing* now = nullptr;
+    };
+    std::vector<RestoreRing> restore_rings_;
+    const FrameModel* restore_frame_    = nullptr;
+    std::uint64_t restore_frame_number_ = 0;
     std::vector<char> covered_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;

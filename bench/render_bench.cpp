@@ -70,6 +70,7 @@ double MedianOf(std::vector<double> v) {
 struct Series {
     std::vector<double> us;
     std::vector<double> right_angle_us;  // the frames with the card at a right angle
+    double other_min = 0.0;              // the fastest of the others
     double Min() const { return *std::min_element(us.begin(), us.end()); }
     double Median() const { return MedianOf(us); }
     void Print(const std::string& what) const {
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
     // others for their figures, and are shown apart below.
     for (auto& w : windows) {
         for (Series* s : {&w->by_peer, &w->cairo}) {
+            s->other_min = s->us.empty() ? 0.0 : *std::min_element(s->us.begin(), s->us.end());
             s->us.insert(s->us.end(), s->right_angle_us.begin(), s->right_angle_us.end());
         }
     }
@@ -306,11 +308,16 @@ int main(int argc, char** argv) {
         w->cairo.Print(w->name + " plain Cairo, whole");
         std::printf("  ratios of medians  pixman peer / fast %.2f  plain Cairo / fast %.2f\n",
                     w->by_peer.Median() / w->alone.Median(), w->cairo.Median() / w->alone.Median());
+        // Where pixman need not filter (the card unturned or at a right
+        // angle) it copies; those frames are its minima and plain Cairo's.
+        auto min_of = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+        };
         std::printf(
-            "  the card at a right angle (%zu frames): pixman peer median %.1f us, plain Cairo "
-            "%.1f us\n",
-            w->by_peer.right_angle_us.size(), MedianOf(w->by_peer.right_angle_us),
-            MedianOf(w->cairo.right_angle_us));
+            "  minima: with the card at a right angle (%zu frames) pixman peer %.1f us, plain "
+            "Cairo %.1f us; at any other angle %.1f us and %.1f us\n",
+            w->by_peer.right_angle_us.size(), min_of(w->by_peer.right_angle_us),
+            min_of(w->cairo.right_angle_us), w->by_peer.other_min, w->cairo.other_min);
     }
     std::printf("all windows together, fast: min %.1f us  median %.1f us  %.0f frames/s\n",
                 *std::min_element(together.us.begin(), together.us.end()), together.Median(),

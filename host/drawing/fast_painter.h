@@ -1,11 +1,13 @@
 // The fast painter: a frame model painted with plain pixel loops, for the
 // frame-by-frame drawing of the panel. Unscaled pictures (static images,
 // sliders, icons) are copied through runs of opaque pixels measured once
-// per bitmap; turned pictures go through the needle sampler; single-line
-// ASCII texts are put together from the cached pictures of their
-// characters. Anything else (scaled pictures, other texts, the background,
-// placeholders) is handed to the reference painter. Its pictures agree
-// with the reference painter's within 4 levels per channel.
+// per bitmap; turned pictures go through the needle sampler, a turn kept
+// with its picture and laid over any other canvas that shows the needle at
+// the same angle (needle_sampler.h); single-line ASCII texts are put
+// together from the cached pictures of their characters. Anything else
+// (scaled pictures, other texts, the background, placeholders) is handed
+// to the reference painter. Its pictures agree with the reference
+// painter's within 4 levels per channel.
 #pragma once
 
 #include <cairo.h>
@@ -34,8 +36,10 @@ class FastPainter : public FramePainter {
                           const PixelCanvas& canvas, const PixelRect& clip) override;
     /// Puts back only what the elements cover: a turned needle's ring
     /// rather than its whole rectangle (the compass card's ring is about
-    /// 11,000 of its rectangle's 29,000 pixels), every other element's
-    /// rectangle, and where a changed element was before.
+    /// 11,000 of its rectangle's 29,000 pixels), an unscaled picture's
+    /// see-through pixels, every other element's rectangle, and where a
+    /// changed element was before; nothing for a picture painted over.
+    /// Each needle is looked up once a frame, before the frame paints it.
     void Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
                  const PixelCanvas& base, const PixelCanvas& canvas,
                  const PixelRect& rect) override;
@@ -81,8 +85,6 @@ class FastPainter : public FramePainter {
     // element: where it lies on the canvas now.
     std::map<std::pair<const GaugeInstance*, int>, const NeedleRing*> painted_rings_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
-    // By element of the frame last looked at: painted over by a later
-    // static picture.
     // Restore's look at each needle of the frame: the ring it turns along
     // now, and whether it was painted along that ring before.
     struct RestoreRing {
@@ -92,6 +94,8 @@ class FastPainter : public FramePainter {
     std::vector<RestoreRing> restore_rings_;
     const FrameModel* restore_frame_    = nullptr;
     std::uint64_t restore_frame_number_ = 0;
+    // By element of the frame last looked at: painted over by a later
+    // static picture.
     std::vector<char> covered_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;

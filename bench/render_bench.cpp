@@ -313,6 +313,7 @@ int main(int argc, char** argv) {
         auto min_of = [](const std::vector<double>& v) {
             return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
         };
+        if (w->by_peer.right_angle_us.empty()) continue;
         std::printf(
             "  minima: with the card at a right angle (%zu frames) pixman peer %.1f us, plain "
             "Cairo %.1f us; at any other angle %.1f us and %.1f us\n",

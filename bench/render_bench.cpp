@@ -1,35 +1,44 @@
-// The cost of drawing the default panel's two windows frame after frame.
+// The cost of drawing a panel's windows frame after frame.
 //
-//   drennomar_bench_render [--frames N] [--png FILE]
+//   drennomar_bench_render [--panel FILE] [--frames N] [--png FILE]
 //
-// Places the built-in default panel (`panel default`) with the module
-// linked in and its own bitmaps (from the Drennomar.gau beside this program;
-// flat stand-ins if that cannot be read), and gives every moving element a
-// new value each frame: the card turns, the read-outs count, the speed
-// needle and the monitor pointers move, the switches and the warning flag
-// flip, the roll and pitch pointers swing. Each window has its own renderer
-// with the fast painter, as the main command draws them. Timed, in one run:
-//   2D alone        the 2D panel's frames, drawn by changes
-//   VC alone        the virtual-cockpit texture's frames
-//   interleaved     both windows every frame, one after the other
+// Places the built-in default panel (`panel default`), or the panel file
+// FILE, with the module linked in and its own bitmaps (from the
+// Drennomar.gau beside this program; flat stand-ins if that cannot be
+// read), and gives every moving element a new value each frame: the card
+// turns, the three read-outs change their digits, the speed needle and the
+// monitor pointers move, the switches and the warning flag flip, the roll
+// and pitch pointers swing. Each window has its own renderer with the fast
+// painter, as the main command draws them. Timed, in one run, in turns of
+// 100 frames so that a machine shared with other work slows them alike:
+//   alone           each window's frames, drawn by changes, on their own
+//   together        every window drawn each frame, one after the other
+//   pixman peer     each window drawn by the same changed rectangles with
+//                   pixman called directly (bench/pixman_painter.h): the
+//                   painter's own gain, with the same redrawing
 //   plain Cairo     each window painted whole from the frame model by the
 //                   Cairo reference painter (no base, no rectangles)
-// Prints each as min and median microseconds a frame and frames per second,
-// and the ratios plain Cairo / fast. --png writes the last 2D frame.
+// Prints each as min and median microseconds a frame, the ratios of the
+// medians, and how many of the moving elements changed on every frame.
+// --png writes the last frame of the first window.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/pixman_painter.h"
 #include "host/core/panel_host.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/drawing/png_writer.h"
 #include "host/drawing/renderer.h"
 #include "host/library/loader.h"
 #include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/module_imports.h"
 #include "tests/support/console_panel.h"
@@ -41,24 +50,32 @@ using Clock = std::chrono::steady_clock;
 using namespace drennomar;
 using namespace drennomar::host;
 
-// The goal: a frame of each window within this, on one core.
-constexpr double kGoalMicroseconds = 50.0;
-constexpr double kGoalRatio        = 6.0;
+// The goals, for the default panel: a frame of the 2D window and of the VC
+// texture within these (medians, one core), both together within the
+// third, and each at least this many times faster than the pixman peer.
+constexpr double kGoal2dMicroseconds       = 28.0;
+constexpr double kGoalVcMicroseconds       = 24.0;
+constexpr double kGoalTogetherMicroseconds = 40.0;
+constexpr double kGoalPeerRatio            = 8.0;
 
 double Microseconds(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+double MedianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 struct Series {
     std::vector<double> us;
+    std::vector<double> right_angle_us;  // the frames with the card at a right angle
+    double other_min = 0.0;              // the fastest of the others
     double Min() const { return *std::min_element(us.begin(), us.end()); }
-    double Median() const {
-        std::vector<double> v = us;
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    }
-    void Print(const char* what) const {
-        std::printf("  %-28s min %7.1f us  median %7.1f us  %8.0f frames/s\n", what, Min(),
+    double Median() const { return MedianOf(us); }
+    void Print(const std::string& what) const {
+        std::printf("  %-34s min %7.1f us  median %7.1f us  %8.0f frames/s\n", what.c_str(), Min(),
                     Median(), 1e6 / Median());
     }
 };
@@ -83,18 +100,63 @@ struct NaiveCanvas {
     PixelCanvas canvas;
 };
 
+/// One window of the panel, drawn three ways.
+struct Window {
+    Window(SurfaceCache& surfaces, PanelHost& panel, int index, std::string label)
+        : name(std::move(label)),
+          fast(surfaces),
+          peer(surfaces),
+          pixman(surfaces, peer.ReferencePainter()) {
+        scene = WindowScene(panel, index, fast);
+        fast.SetScene(scene);
+        peer.SetScene(scene);
+        peer.UsePainter(&pixman);
+        naive = std::make_unique<NaiveCanvas>(scene);
+    }
+    std::string name;
+    PanelRenderer fast, peer;
+    bench::PixmanPainter pixman;
+    Scene scene;
+    std::unique_ptr<NaiveCanvas> naive;
+    Series alone, together, by_peer, cairo;
+    long long pixels = 0;
+    int whole        = 0;  // frames drawn whole
+    // By element of the fast renderer's frame: frames it changed in, and
+    // whether it is a moving one (not a static image, drawn at some frame).
+    std::vector<int> changes;
+    std::vector<char> moving;
+
+    void Count() {
+        const FrameModel& frame = fast.Frame();
+        changes.resize(frame.elements.size());
+        moving.resize(frame.elements.size());
+        for (std::size_t i = 0; i < frame.elements.size(); ++i) {
+            const FrameElement& e = frame.elements[i];
+            changes[i] += e.changed;
+            moving[i] |= !e.is_static && e.kind != ShownKind::kNothing && !e.hidden;
+        }
+    }
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: drennomar_bench_render [--panel FILE] [--frames N] [--png FILE]\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int frames = 3000;  // of each way, in turns of 100
-    std::string png;
+    std::string png, panel_file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
             png = argv[++i];
+        } else if (std::strcmp(argv[i], "--panel") == 0 && i + 1 < argc) {
+            panel_file = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: drennomar_bench_render [--frames N] [--png FILE]\n");
+            Usage();
             return 2;
         }
     }
@@ -103,7 +165,6 @@ int main(int argc, char** argv) {
     bool real_art                        = false;
     std::shared_ptr<BitmapSource> source = Bitmaps(&real_art);
     SurfaceCache surfaces(*source);
-    PanelRenderer r2d(surfaces), rvc(surfaces);
     PanelHost panel;
     std::string error;
     if (!panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) {
@@ -111,114 +172,173 @@ int main(int argc, char** argv) {
         return 1;
     }
     ConfigReport report;
-    if (!PlacePanelConfig(panel, DefaultPanelConfig(), &report) || panel.Windows().size() < 2) {
+    PanelConfig config =
+        panel_file.empty() ? DefaultPanelConfig() : ReadPanelConfig(panel_file, &report);
+    if (!report.Ok() || !PlacePanelConfig(panel, config, &report)) {
         for (const std::string& line : report.errors) std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
-    // Window 0 is the 2D panel, window 1 the virtual cockpit's texture.
-    const Scene scene2d = WindowScene(panel, 0, r2d);
-    const Scene scenevc = WindowScene(panel, 1, rvc);
-    r2d.SetScene(scene2d);
-    rvc.SetScene(scenevc);
+    // Every window that shows something; on the default panel window 0 is
+    // the 2D panel and window 1 the virtual cockpit's texture.
+    std::vector<std::unique_ptr<Window>> windows;
+    for (int w = 0; w < static_cast<int>(panel.Windows().size()); ++w) {
+        const PanelWindow& pw = panel.Windows()[static_cast<std::size_t>(w)];
+        std::string label     = panel_file.empty() ? (w == 0   ? "2D"
+                                                      : w == 1 ? "VC"
+                                                               : pw.section)
+                                                   : (pw.section.empty() ? pw.title : pw.section);
+        auto window           = std::make_unique<Window>(surfaces, panel, w, label);
+        if (window->scene.placements.empty()) continue;
+        windows.push_back(std::move(window));
+    }
+    if (windows.empty()) {
+        std::fprintf(stderr, "render_bench: the panel has no window with a gauge to draw\n");
+        return 1;
+    }
     int frame = 0;
     auto next = [&]() {
         testing::SetConsoleFrame(panel, frame++);
         panel.RunFrames(1);
     };
     next();
-    r2d.DrawFrame();
+    windows.front()->fast.DrawFrame();
     double first_picture_ms = Microseconds(Clock::now() - start) / 1000.0;
-    rvc.DrawFrame();
 
-    NaiveCanvas naive2d(scene2d), naivevc(scenevc);
     // Warm up: glyphs drawn, static pictures that pointers pass under moved
     // out of the base.
     for (int f = 0; f < 200; ++f) {
         next();
-        r2d.DrawFrame();
-        rvc.DrawFrame();
-        r2d.DrawNaive(naive2d.canvas);
-        rvc.DrawNaive(naivevc.canvas);
+        for (auto& w : windows) {
+            w->fast.DrawFrame();
+            w->peer.DrawFrame();
+            w->fast.DrawNaive(w->naive->canvas);
+        }
     }
 
-    auto timed = [](Series& s, auto&& draw) {
+    auto timed = [](std::vector<double>* s, auto&& draw) {
         Clock::time_point t0 = Clock::now();
         draw();
-        s.us.push_back(Microseconds(Clock::now() - t0));
+        double us = Microseconds(Clock::now() - t0);
+        if (s != nullptr) s->push_back(us);
     };
-    // The four ways in turns of kBlock frames, so that a machine shared
-    // with other work slows them alike; the first frame of a turn, which
+    // Each way in turns of kBlock frames; the first frame of a turn, which
     // catches up with the frames the window missed, is not counted.
     constexpr int kBlock = 100;
-    Series update, alone2d, alonevc, inter2d, intervc, cairo2d, cairovc;
-    long long pixels2d = 0, pixelsvc = 0;
+    Series update, together;
+    // Whether the card stands at a right angle in the frame `w` drew last.
+    auto right_angle = [&](const Window& w) {
+        for (const FrameElement& e : w.peer.Frame().elements) {
+            if (e.kind == ShownKind::kNeedle && e.bitmap == kBmpCompassCard && !e.hidden) {
+                return std::fmod(e.angle_deg, 90.0) == 0.0;
+            }
+        }
+        return false;
+    };
     for (int done = 0; done < frames; done += kBlock) {
-        for (int f = 0; f <= kBlock; ++f) {
-            Series skip;
-            timed(f == 0 ? skip : update, next);
-            timed(f == 0 ? skip : alone2d, [&] { r2d.DrawFrame(); });
-            if (f > 0) pixels2d += r2d.Stats().pixels;
+        for (auto& w : windows) {
+            for (int f = 0; f <= kBlock; ++f) {
+                timed(f == 0 ? nullptr : &update.us, next);
+                timed(f == 0 ? nullptr : &w->alone.us, [&] { w->fast.DrawFrame(); });
+                if (f == 0) continue;
+                w->pixels += w->fast.Stats().pixels;
+                w->whole += w->fast.Stats().whole;
+                w->Count();
+            }
         }
         for (int f = 0; f <= kBlock; ++f) {
             next();
-            Series skip;
-            timed(f == 0 ? skip : alonevc, [&] { rvc.DrawFrame(); });
-            if (f > 0) pixelsvc += rvc.Stats().pixels;
+            Clock::time_point t0 = Clock::now();
+            for (auto& w : windows) {
+                timed(f == 0 ? nullptr : &w->together.us, [&] { w->fast.DrawFrame(); });
+            }
+            if (f > 0) together.us.push_back(Microseconds(Clock::now() - t0));
         }
-        for (int f = 0; f <= kBlock; ++f) {
-            next();
-            Series skip;
-            timed(f == 0 ? skip : inter2d, [&] { r2d.DrawFrame(); });
-            timed(f == 0 ? skip : intervc, [&] { rvc.DrawFrame(); });
+        for (auto& w : windows) {
+            for (int f = 0; f <= kBlock; ++f) {
+                next();
+                std::vector<double> drawn;
+                timed(&drawn, [&] { w->peer.DrawFrame(); });
+                if (f == 0) continue;
+                (right_angle(*w) ? w->by_peer.right_angle_us : w->by_peer.us).push_back(drawn[0]);
+            }
         }
         for (int f = 0; f < kBlock; ++f) {
             next();
-            timed(cairo2d, [&] { r2d.DrawNaive(naive2d.canvas); });
-            timed(cairovc, [&] { rvc.DrawNaive(naivevc.canvas); });
+            for (auto& w : windows) {
+                std::vector<double> drawn;
+                timed(&drawn, [&] { w->fast.DrawNaive(w->naive->canvas); });
+                w->peer.DrawFrame();  // its model, for the card's angle
+                (right_angle(*w) ? w->cairo.right_angle_us : w->cairo.us).push_back(drawn[0]);
+            }
         }
     }
-    frames = static_cast<int>(alone2d.us.size());
+    // The peer's and plain Cairo's right-angle frames go back among the
+    // others for their figures, and are shown apart below.
+    for (auto& w : windows) {
+        for (Series* s : {&w->by_peer, &w->cairo}) {
+            s->other_min = s->us.empty() ? 0.0 : *std::min_element(s->us.begin(), s->us.end());
+            s->us.insert(s->us.end(), s->right_angle_us.begin(), s->right_angle_us.end());
+        }
+    }
+    const int counted = static_cast<int>(windows.front()->alone.us.size());
 
-    std::printf("default panel, %d frames, %s pictures, every moving element new each frame\n",
-                frames, real_art ? "the module's" : "stand-in");
-    std::printf("  2D panel %d x %d, %zu placements; VC texture %d x %d, %zu placements\n",
-                scene2d.width, scene2d.height, scene2d.placements.size(), scenevc.width,
-                scenevc.height, scenevc.placements.size());
+    std::printf("%s, %d frames, %s pictures\n",
+                panel_file.empty() ? "default panel" : panel_file.c_str(), counted,
+                real_art ? "the module's" : "stand-in");
     update.Print("update (all placements)");
-    alone2d.Print("2D alone, fast");
-    alonevc.Print("VC alone, fast");
-    inter2d.Print("2D interleaved, fast");
-    intervc.Print("VC interleaved, fast");
-    cairo2d.Print("2D plain Cairo, whole");
-    cairovc.Print("VC plain Cairo, whole");
-    std::printf(
-        "  ratio plain Cairo / fast, medians  2D %.2f (interleaved %.2f)  VC %.2f "
-        "(interleaved %.2f)\n",
-        cairo2d.Median() / alone2d.Median(), cairo2d.Median() / inter2d.Median(),
-        cairovc.Median() / alonevc.Median(), cairovc.Median() / intervc.Median());
-    std::printf(
-        "  ratio plain Cairo / fast, minima   2D %.2f (interleaved %.2f)  VC %.2f "
-        "(interleaved %.2f)\n",
-        cairo2d.Min() / alone2d.Min(), cairo2d.Min() / inter2d.Min(), cairovc.Min() / alonevc.Min(),
-        cairovc.Min() / intervc.Min());
-    std::printf("  pixels redrawn per frame   2D %.0f of %d, VC %.0f of %d\n",
-                static_cast<double>(pixels2d) / frames, scene2d.width * scene2d.height,
-                static_cast<double>(pixelsvc) / frames, scenevc.width * scenevc.height);
-    std::printf(
-        "  goal: <= %.0f us a frame and >= %.0fx plain Cairo, each window: 2D %s, VC %s\n",
-        kGoalMicroseconds, kGoalRatio,
-        alone2d.Median() <= kGoalMicroseconds && cairo2d.Median() / alone2d.Median() >= kGoalRatio
-            ? "met"
-            : "not met",
-        alonevc.Median() <= kGoalMicroseconds && cairovc.Median() / alonevc.Median() >= kGoalRatio
-            ? "met"
-            : "not met");
-    std::printf("  first picture (bitmaps read and converted, base composed) %.1f ms\n",
+    for (auto& w : windows) {
+        int moving = 0, every = 0;
+        for (std::size_t i = 0; i < w->moving.size(); ++i) {
+            moving += w->moving[i];
+            every += w->moving[i] && w->changes[i] == counted;
+        }
+        std::printf(
+            "%s: %d x %d, %zu placements; %d of its %d elements other than static images "
+            "changed on every frame; %.0f pixels redrawn a frame, %d frames whole\n",
+            w->name.c_str(), w->scene.width, w->scene.height, w->scene.placements.size(), every,
+            moving, static_cast<double>(w->pixels) / counted, w->whole);
+        w->alone.Print(w->name + " alone, fast");
+        w->together.Print(w->name + " with the others, fast");
+        w->by_peer.Print(w->name + " pixman peer, by changes");
+        w->cairo.Print(w->name + " plain Cairo, whole");
+        std::printf("  ratios of medians  pixman peer / fast %.2f  plain Cairo / fast %.2f\n",
+                    w->by_peer.Median() / w->alone.Median(), w->cairo.Median() / w->alone.Median());
+        // Where pixman need not filter (the card unturned or at a right
+        // angle) it copies; those frames are its minima and plain Cairo's.
+        auto min_of = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+        };
+        if (w->by_peer.right_angle_us.empty()) continue;
+        std::printf(
+            "  minima: with the card at a right angle (%zu frames) pixman peer %.1f us, plain "
+            "Cairo %.1f us; at any other angle %.1f us and %.1f us\n",
+            w->by_peer.right_angle_us.size(), min_of(w->by_peer.right_angle_us),
+            min_of(w->cairo.right_angle_us), w->by_peer.other_min, w->cairo.other_min);
+    }
+    std::printf("all windows together, fast: min %.1f us  median %.1f us  %.0f frames/s\n",
+                *std::min_element(together.us.begin(), together.us.end()), together.Median(),
+                1e6 / together.Median());
+    if (panel_file.empty() && windows.size() >= 2) {
+        const Window& w2d = *windows[0];
+        const Window& wvc = *windows[1];
+        auto met          = [](bool ok) { return ok ? "met" : "not met"; };
+        std::printf(
+            "goals: 2D <= %.0f us %s; VC <= %.0f us %s; together <= %.0f us %s; >= %.0fx the "
+            "pixman peer: 2D %s, VC %s\n",
+            kGoal2dMicroseconds, met(w2d.alone.Median() <= kGoal2dMicroseconds),
+            kGoalVcMicroseconds, met(wvc.alone.Median() <= kGoalVcMicroseconds),
+            kGoalTogetherMicroseconds, met(together.Median() <= kGoalTogetherMicroseconds),
+            kGoalPeerRatio, met(w2d.by_peer.Median() >= kGoalPeerRatio * w2d.alone.Median()),
+            met(wvc.by_peer.Median() >= kGoalPeerRatio * wvc.alone.Median()));
+    }
+    std::printf("first picture (bitmaps read and converted, base composed) %.1f ms\n",
                 first_picture_ms);
 
-    if (!png.empty() && !WritePng(r2d.DrawFrame(), PngAlpha::kOpaque, png, &error)) {
+    if (!png.empty() &&
+        !WritePng(windows.front()->fast.DrawFrame(), PngAlpha::kOpaque, png, &error)) {
         std::fprintf(stderr, "render_bench: %s: %s\n", png.c_str(), error.c_str());
     }
+    windows.clear();
     panel.UnloadModule();
     return 0;
 }

@@ -4,7 +4,8 @@
 # callgrind (through the panel host's services with Control alone and with
 # every gauge placed, and through a minimal panel),
 # the headless three-hour drive through drennomar-panel, and the frames per
-# second of drawing the default panel's windows (docs/rendering.md).
+# second of drawing the default panel's windows and the compass panels under
+# bench/ (docs/rendering.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,11 +67,16 @@ TIMEFORMAT='Three-hour drive (run 194400, every gauge placed), drennomar-panel: 
 time "$bin/drennomar-panel" bench/three_hour_drive.panel >/dev/null
 
 # Drawing the default panel's two windows with the fast painter, alone and
-# interleaved, against plain Cairo painting them whole. One core, where
-# taskset is there to pin it.
+# together, against pixman redrawing the same changed rectangles and plain
+# Cairo painting them whole. One core, where taskset is there to pin it.
 pin=()
 if command -v taskset >/dev/null; then pin=(taskset -c 0); fi
 "${pin[@]}" "$bin/drennomar_bench_render"
+# How a frame grows with the gauges on a panel: one compass, 64 stacked on
+# one spot, 64 side by side.
+for panel in one_compass compasses_overlapping compasses_side_by_side; do
+  "${pin[@]}" "$bin/drennomar_bench_render" --panel "bench/$panel.panel" --frames 300
+done
 
 # Turning the compass card: the plain span loop against the AVX2 spans.
 "${pin[@]}" "$bin/drennomar_bench_turned_spans"

@@ -8,11 +8,13 @@
 // taken out, as the 2D window shows it: unscaled, about its pivot pixel
 // (85, 85), onto an RGB24 canvas. Each frame restores the canvas and draws
 // the card at a new angle, once with each kernel in turn, so both see the
-// same load on a shared machine; only the drawing is timed. Prints the
-// minimum and median time per card frame of each kernel and their ratios
-// (the minimums are the steadier on a busy machine), filtered (as the card
-// is drawn) and unfiltered, and checks that the two kernels drew the same
-// bits.
+// same load on a shared machine; only the drawing is timed (the ring's
+// spans set up once beforehand, as the fast painter sets them up once per
+// placement). Prints the minimum and median time per card frame of each
+// kernel and their ratios (the minimums are the steadier on a busy
+// machine), filtered (as the card is drawn) and unfiltered; then the card
+// turned and kept against the kept turn laid over the face again; and
+// checks that the two kernels, and the laid turn, drew the same bits.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drawing/cairo_painter.h"
 #include "host/drawing/module_bitmaps.h"
 #include "host/drawing/needle_sampler.h"
 #include "host/drawing/surface_cache.h"
@@ -98,9 +101,15 @@ int main(int argc, char** argv) {
     }
     const PixelRect clip{0, 0, kCanvasSide, kCanvasSide};
     NeedlePose pose;
-    pose.pivot_x   = kCanvasSide / 2.0;
-    pose.pivot_y   = kCanvasSide / 2.0;
+    pose.pivot_x   = kCanvasSide / 2.0 + 0.5;  // on a pixel's centre, as an unscaled placement
+    pose.pivot_y   = kCanvasSide / 2.0 + 0.5;
     pose.reference = kCardPivot;
+    // The ring's spans are set up once, as the fast painter sets them up
+    // once per placement.
+    const NeedleRing ring(reach, pose);
+    const SpanPicture picture{
+        cairo_image_surface_get_data(card), cairo_image_surface_get_width(card),
+        cairo_image_surface_get_height(card), cairo_image_surface_get_stride(card)};
 
     bool identical = true;
     for (bool bilinear : {true, false}) {
@@ -111,7 +120,7 @@ int main(int argc, char** argv) {
             std::memcpy(canvas.Data(), face.Data(), face.Bytes());
             cairo_surface_mark_dirty(canvas.surface);
             Clock::time_point t0 = Clock::now();
-            DrawTurnedNeedle(canvas.surface, clip, card, reach, pose, bilinear);
+            DrawTurnedNeedle(CanvasOf(canvas.surface), clip, picture, ring, pose, bilinear);
             times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         };
         for (int f = -100; f < frames; ++f) {  // the first hundred warm up
@@ -133,6 +142,35 @@ int main(int argc, char** argv) {
             bilinear ? "filtered" : "nearest", s_min, s_med, v_min, v_med, s_min / v_min,
             s_med / v_med);
     }
-    std::printf("  the two kernels drew %s\n", identical ? "the same bits" : "DIFFERENT bits");
+    // A turn kept and laid over the face again, as a second window or
+    // placement showing the card at the same angle lays it, against turning
+    // it there: the active kernel, the same bits.
+    {
+        SetSpanKernel(avx2 ? SpanKernel::kAvx2 : SpanKernel::kScalar);
+        std::vector<double> turn_us, lay_us;
+        TurnedLayer layer;
+        for (int f = -100; f < frames; ++f) {
+            pose.angle_deg = f * 6.1;
+            std::memcpy(scalar.Data(), face.Data(), face.Bytes());
+            std::memcpy(vector.Data(), face.Data(), face.Bytes());
+            Clock::time_point t0 = Clock::now();
+            DrawTurnedNeedle(CanvasOf(scalar.surface), clip, picture, ring, pose, true, &layer);
+            Clock::time_point t1 = Clock::now();
+            LayTurnedNeedle(CanvasOf(vector.surface), clip, ring, layer);
+            Clock::time_point t2 = Clock::now();
+            if (f >= 0) {
+                turn_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                lay_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+            }
+            identical = identical && std::memcmp(scalar.Data(), vector.Data(), face.Bytes()) == 0;
+        }
+        std::printf(
+            "  filtered, kept: turned min %6.1f us median %6.1f us | laid min %6.1f us median "
+            "%6.1f us\n",
+            *std::min_element(turn_us.begin(), turn_us.end()), Median(turn_us),
+            *std::min_element(lay_us.begin(), lay_us.end()), Median(lay_us));
+    }
+    std::printf("  the two kernels, and a laid turn, drew %s\n",
+                identical ? "the same bits" : "DIFFERENT bits");
     return identical ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 #include "host/drawing/fast_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "host/drawing/pixel_blend.h"
 
@@ -17,6 +19,34 @@ inline std::uint32_t PixelOfColorref(std::uint32_t c) {
 
 bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < (1 << 28); }
 
+/// Copies pixels [x0, x1) of row `y` (within both canvases) from `from`.
+inline void CopyRow(const PixelCanvas& from, const PixelCanvas& to, int y, int x0, int x1) {
+    if (x0 < x1) std::memcpy(to.Row(y) + x0, from.Row(y) + x0, std::size_t(x1 - x0) * 4);
+}
+
+/// The needles a picture was last turned into, kept with the picture's
+/// surface and living as long as it: every window and placement drawn from
+/// one set of bitmaps finds them, so a card shown at the same angle in two
+/// windows, or by many placements, is turned once and laid over the rest.
+struct TurnedLayers {
+    static constexpr int kKept = 4;  // needles of one picture at different angles or scales
+    std::array<TurnedLayer, kKept> layers;
+    int next = 0;  // the one to turn into next
+};
+
+const cairo_user_data_key_t kTurnedLayersKey{};
+
+TurnedLayers& LayersOf(cairo_surface_t* picture) {
+    auto* layers =
+        static_cast<TurnedLayers*>(cairo_surface_get_user_data(picture, &kTurnedLayersKey));
+    if (layers == nullptr) {
+        layers = new TurnedLayers;
+        cairo_surface_set_user_data(picture, &kTurnedLayersKey, layers,
+                                    [](void* p) { delete static_cast<TurnedLayers*>(p); });
+    }
+    return *layers;
+}
+
 }  // namespace
 
 FastPainter::FastPainter(SurfaceCache& bitmaps, TextDrawer& text, CairoPainter& reference)
@@ -24,6 +54,7 @@ FastPainter::FastPainter(SurfaceCache& bitmaps, TextDrawer& text, CairoPainter& 
 
 void FastPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& canvas,
                                   const PixelRect& clip) {
+    covered_frame_ = nullptr;  // a new base: which elements are painted over is looked at anew
     reference_.PaintBackground(frame, canvas, clip);
 }
 
@@ -61,6 +92,78 @@ const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_thro
     return &r;
 }
 
+bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
+    // Worked out again for a new base (a new scene among others) and when a
+    // static picture was shown, hidden or moved: looked at once a frame.
+    if (&frame != covered_frame_ || frame.frame != covered_frame_number_ ||
+        covered_.size() != frame.elements.size()) {
+        bool again = &frame != covered_frame_ || covered_.size() != frame.elements.size();
+        for (std::size_t i = 0; i < frame.elements.size() && !again; ++i) {
+            again = frame.elements[i].is_static && frame.elements[i].changed;
+        }
+        covered_frame_number_ = frame.frame;
+        if (again) {
+            covered_frame_ = &frame;
+            covered_.assign(frame.elements.size(), 0);
+            std::vector<std::size_t> statics;
+            for (std::size_t i = frame.elements.size(); i-- > 0;) {
+                const FrameElement& under = frame.elements[i];
+                if (!under.hidden && BlittedRuns(under) != nullptr) {
+                    // The same picture at the same place later in the frame,
+                    // drawn over all of this one: its opaque pixels are this
+                    // one's, and nothing of this one shows.
+                    for (std::size_t j : statics) {
+                        const FrameElement& over = frame.elements[j];
+                        if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                            over.x == under.x && over.y == under.y &&
+                            over.clip.Intersect(under.clip) == under.clip) {
+                            covered_[i] = 1;
+                            break;
+                        }
+                    }
+                }
+                if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
+                    statics.push_back(i);
+                }
+            }
+        }
+    }
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
+    return covered_[static_cast<std::size_t>(&e - first)] != 0;
+}
+
+const FastPainter::OpaqueRuns* FastPainter::BlittedRuns(const FrameElement& e) {
+    bool blitted =
+        e.kind == ShownKind::kImage || e.kind == ShownKind::kSlider || e.kind == ShownKind::kIcon;
+    if (!blitted || !e.Unscaled() || !Whole(e.x) || !Whole(e.y)) return nullptr;
+    return RunsOf(e.bitmap, e.see_through);
+}
+
+void FastPainter::RestoreSeeThrough(const OpaqueRuns& r, int x, int y, const PixelCanvas& base,
+                                    const PixelCanvas& canvas, const PixelRect& within) {
+    const PixelRect area = within.Intersect(canvas.Bounds());
+    // Rows and columns of the area outside the picture are see-through too.
+    PixelRect in = area.Intersect({x, y, x + r.width, y + r.height});
+    if (in.Empty()) {
+        CopyPixels(base, canvas, area);
+        return;
+    }
+    CopyPixels(base, canvas, {area.x0, area.y0, area.x1, in.y0});
+    CopyPixels(base, canvas, {area.x0, in.y1, area.x1, area.y1});
+    for (int cy = in.y0; cy < in.y1; ++cy) {
+        int by = cy - y, from = area.x0;  // canvas columns not yet put back
+        for (int i = r.row_first[by]; i < r.row_first[by + 1] && from < area.x1; ++i) {
+            int a = x + r.runs[i].first, b = x + r.runs[i].second;
+            if (b <= from) continue;
+            CopyRow(base, canvas, cy, from, std::min(a, area.x1));
+            from = std::max(from, b);
+        }
+        CopyRow(base, canvas, cy, from, area.x1);
+    }
+}
+
 void FastPainter::Blit(const OpaqueRuns& r, int x, int y, const PixelCanvas& canvas,
                        const PixelRect& area) {
     int y0 = std::max(area.y0, y), y1 = std::min(area.y1, y + r.height);
@@ -74,6 +177,116 @@ void FastPainter::Blit(const OpaqueRuns& r, int x, int y, const PixelCanvas& can
             int a = std::max(lo, r.runs[i].first), b = std::min(hi, r.runs[i].second);
             if (a < b) std::memcpy(dst + (x + a), src + a, std::size_t(b - a) * 4);
         }
+    }
+}
+
+const NeedleRing* FastPainter::RingOf(const FrameElement& e, cairo_surface_t* picture) {
+    auto reach_key = std::make_tuple(picture, e.pivot_in_bitmap.x, e.pivot_in_bitmap.y);
+    auto reach     = reaches_.find(reach_key);
+    if (reach == reaches_.end()) {
+        reach = reaches_.emplace(reach_key, MeasureNeedle(picture, e.pivot_in_bitmap)).first;
+    }
+    auto key = std::make_tuple(picture, e.pivot_in_bitmap.x, e.pivot_in_bitmap.y, e.pivot_x,
+                               e.pivot_y, e.scale_x, e.scale_y);
+    auto it  = rings_.find(key);
+    if (it == rings_.end()) {
+        NeedlePose pose;
+        pose.pivot_x   = e.pivot_x;
+        pose.pivot_y   = e.pivot_y;
+        pose.scale_x   = e.scale_x;
+        pose.scale_y   = e.scale_y;
+        pose.reference = e.pivot_in_bitmap;
+        it             = rings_.emplace(key, NeedleRing(reach->second, pose)).first;
+    }
+    return &it->second;
+}
+
+void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
+                              const PixelRect& area) {
+    cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
+    if (surface == nullptr) return;
+    const NeedleRing* ring                = RingOf(e, surface);
+    painted_rings_[{e.instance, e.index}] = ring;
+    if (ring->Bounds().Empty()) return;
+    PixelCanvas pic = CanvasOf(surface);
+    const SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width,
+                              pic.height, pic.stride};
+    NeedlePose pose;
+    pose.pivot_x               = e.pivot_x;
+    pose.pivot_y               = e.pivot_y;
+    pose.scale_x               = e.scale_x;
+    pose.scale_y               = e.scale_y;
+    pose.angle_deg             = e.angle_deg;
+    pose.reference             = e.pivot_in_bitmap;
+    const TurnedLayer::Key key = LayerKey(picture, ring->Reach(), pose, e.bilinear);
+    TurnedLayers& layers       = LayersOf(surface);
+    for (const TurnedLayer& layer : layers.layers) {
+        if (layer.key == key && LayerCovers(layer, *ring, area)) {
+            LayTurnedNeedle(canvas, area, *ring, layer);
+            return;
+        }
+    }
+    TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
+    layers.next        = (layers.next + 1) % TurnedLayers::kKept;
+    if (!layer.key.SameShape(key)) layer.pixels.clear();
+    DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer);
+    layer.key = key;
+}
+
+void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                          const PixelCanvas& base, const PixelCanvas& canvas,
+                          const PixelRect& rect) {
+    const PixelRect area = rect.Intersect(canvas.Bounds());
+    auto ring_part       = [&](const NeedleRing& ring) {
+        for (const NeedleRing::Span& s : ring.Spans()) {
+            if (s.y < area.y0 || s.y >= area.y1) continue;
+            CopyRow(base, canvas, s.y, std::max(s.x0, area.x0), std::min(s.x1, area.x1));
+        }
+    };
+    for (std::size_t i : drawn) {
+        const FrameElement& e = frame.elements[i];
+        if (!e.rect.Intersects(rect) && !(e.changed && e.dirty.Intersects(rect))) continue;
+        // Painted over by a picture above: that one puts back what it needs.
+        if (!e.changed && Covered(frame, e)) continue;
+        // A needle that turns where it turned before covers its ring, then
+        // and now; anything else its rectangle, and where it was before.
+        if (e.kind == ShownKind::kNeedle && !e.hidden && !e.rect.Empty()) {
+            // Looked up once a frame, however many rectangles it lies in.
+            if (restore_frame_ != &frame || restore_frame_number_ != frame.frame ||
+                restore_rings_.size() != frame.elements.size()) {
+                restore_frame_        = &frame;
+                restore_frame_number_ = frame.frame;
+                restore_rings_.assign(frame.elements.size(), RestoreRing{});
+            }
+            RestoreRing& r = restore_rings_[i];
+            if (!r.looked_up) {
+                r.looked_up = true;
+                if (cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through)) {
+                    r.now       = RingOf(e, surface);
+                    auto before = painted_rings_.find({e.instance, e.index});
+                    r.same      = before != painted_rings_.end() && before->second == r.now;
+                }
+            }
+            if (r.now != nullptr && (r.same || !e.changed)) {
+                if (e.rect.Intersects(rect)) ring_part(*r.now);
+                continue;
+            }
+        }
+        // An unscaled picture that stays where it was overwrites its opaque
+        // pixels whichever image it shows: only its see-through ones are
+        // put back.
+        if (!e.hidden && (!e.changed || e.dirty == e.rect)) {
+            if (const OpaqueRuns* runs = BlittedRuns(e)) {
+                RestoreSeeThrough(*runs, static_cast<int>(e.x), static_cast<int>(e.y), base, canvas,
+                                  e.rect.Intersect(rect));
+                continue;
+            }
+        }
+        if (e.changed) CopyPixels(base, canvas, e.dirty.Intersect(rect));
+        if (!e.hidden) CopyPixels(base, canvas, e.rect.Intersect(rect));
+    }
+    for (const FramePlaceholder& p : frame.placeholders) {
+        CopyPixels(base, canvas, p.box.Intersect(rect));
     }
 }
 
@@ -111,36 +324,21 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
 void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
                                const PixelCanvas& canvas, const PixelRect& clip) {
     PixelRect area = clip.Intersect(e.clip).Intersect(canvas.Bounds());
-    if (e.hidden || area.Empty() || !e.rect.Intersects(area)) return;
+    if (e.hidden || area.Empty() || !e.rect.Intersects(area) || Covered(frame, e)) return;
     switch (e.kind) {
         case ShownKind::kImage:
         case ShownKind::kSlider:
         case ShownKind::kIcon:
             if (e.Unscaled() && Whole(e.x) && Whole(e.y)) {
-                if (const OpaqueRuns* runs = RunsOf(e.bitmap, e.see_through)) {
+                if (const OpaqueRuns* runs = BlittedRuns(e)) {
                     Blit(*runs, static_cast<int>(e.x), static_cast<int>(e.y), canvas, area);
                 }
                 return;
             }
             break;
-        case ShownKind::kNeedle: {
-            cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
-            if (surface == nullptr) return;
-            auto key = std::make_tuple(surface, e.pivot_in_bitmap.x, e.pivot_in_bitmap.y);
-            auto it  = reaches_.find(key);
-            if (it == reaches_.end()) {
-                it = reaches_.emplace(key, MeasureNeedle(surface, e.pivot_in_bitmap)).first;
-            }
-            NeedlePose pose;
-            pose.pivot_x   = e.pivot_x;
-            pose.pivot_y   = e.pivot_y;
-            pose.scale_x   = e.scale_x;
-            pose.scale_y   = e.scale_y;
-            pose.angle_deg = e.angle_deg;
-            pose.reference = e.pivot_in_bitmap;
-            DrawTurnedNeedle(canvases_.Over(canvas), area, surface, it->second, pose, e.bilinear);
+        case ShownKind::kNeedle:
+            PaintNeedle(e, canvas, area);
             return;
-        }
         case ShownKind::kText:
             if (PaintText(e, canvas, area)) return;
             break;

@@ -1,11 +1,13 @@
 // The fast painter: a frame model painted with plain pixel loops, for the
 // frame-by-frame drawing of the panel. Unscaled pictures (static images,
 // sliders, icons) are copied through runs of opaque pixels measured once
-// per bitmap; turned pictures go through the needle sampler; single-line
-// ASCII texts are put together from the cached pictures of their
-// characters. Anything else (scaled pictures, other texts, the background,
-// placeholders) is handed to the reference painter. Its pictures agree
-// with the reference painter's within 4 levels per channel.
+// per bitmap; turned pictures go through the needle sampler, a turn kept
+// with its picture and laid over any other canvas that shows the needle at
+// the same angle (needle_sampler.h); single-line ASCII texts are put
+// together from the cached pictures of their characters. Anything else
+// (scaled pictures, other texts, the background, placeholders) is handed
+// to the reference painter. Its pictures agree with the reference
+// painter's within 4 levels per channel.
 #pragma once
 
 #include <cairo.h>
@@ -32,6 +34,15 @@ class FastPainter : public FramePainter {
                       const PixelCanvas& canvas, const PixelRect& clip) override;
     void PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                           const PixelCanvas& canvas, const PixelRect& clip) override;
+    /// Puts back only what the elements cover: a turned needle's ring
+    /// rather than its whole rectangle (the compass card's ring is about
+    /// 11,000 of its rectangle's 29,000 pixels), an unscaled picture's
+    /// see-through pixels, every other element's rectangle, and where a
+    /// changed element was before; nothing for a picture painted over.
+    /// Each needle is looked up once a frame, before the frame paints it.
+    void Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                 const PixelCanvas& base, const PixelCanvas& canvas,
+                 const PixelRect& rect) override;
 
   private:
     /// A bitmap's opaque pixels as runs, row by row (see-through pixels
@@ -44,18 +55,50 @@ class FastPainter : public FramePainter {
         std::vector<std::pair<int, int>> runs;  // [x0, x1) within the row
     };
     const OpaqueRuns* RunsOf(RESOURCE_ID id, bool see_through);
+    /// Whether `e`, an element of `frame`, is wholly painted over by a
+    /// static picture later in the frame, so that painting it shows nothing.
+    bool Covered(const FrameModel& frame, const FrameElement& e);
+    /// The runs an element is copied through: an unscaled picture on whole
+    /// pixels; null for any other element.
+    const OpaqueRuns* BlittedRuns(const FrameElement& e);
     void Blit(const OpaqueRuns& runs, int x, int y, const PixelCanvas& canvas,
               const PixelRect& area);
+    /// Puts back from `base` the pixels of `area` that the picture with
+    /// `runs` at (x, y) leaves see-through.
+    static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
+                                  const PixelCanvas& canvas, const PixelRect& area);
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    void PaintNeedle(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    /// The ring of a needle as `e` places it, set up at its first frame.
+    const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
 
     SurfaceCache& bitmaps_;
     TextDrawer& text_;
     CairoPainter& reference_;
-    CanvasSurfaces canvases_;
     // By bitmap identifier and see-through black: id * 2 + see_through.
     std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
     std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
+    // By picture, pivot pixel, canvas pivot and scale.
+    std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>
+        rings_;
+    // The ring each needle was last painted along, by placement and
+    // element: where it lies on the canvas now.
+    std::map<std::pair<const GaugeInstance*, int>, const NeedleRing*> painted_rings_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
+    // Restore's look at each needle of the frame: the ring it turns along
+    // now, and whether it was painted along that ring before.
+    struct RestoreRing {
+        bool looked_up = false, same = false;
+        const NeedleRing* now = nullptr;
+    };
+    std::vector<RestoreRing> restore_rings_;
+    const FrameModel* restore_frame_    = nullptr;
+    std::uint64_t restore_frame_number_ = 0;
+    // By element of the frame last looked at: painted over by a later
+    // static picture.
+    std::vector<char> covered_;
+    const FrameModel* covered_frame_    = nullptr;
+    std::uint64_t covered_frame_number_ = 0;
 };
 
 }  // namespace drennomar::host

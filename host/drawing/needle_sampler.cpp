@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
-
-#include "host/drawing/turned_spans.h"
 
 namespace drennomar::host {
 
@@ -13,6 +10,40 @@ namespace {
 
 // Half the diagonal of a pixel, plus the reach of the bilinear filter.
 constexpr double kPixelSlack = 1.5;
+constexpr double kFixed      = 65536.0;
+
+/// `v` in 16.16 fixed point, rounded half away from zero as llround rounds
+/// it, without the library call: the spans of a turn take one per row.
+/// t - whole is exact for |t| below 2^52.
+inline std::int64_t Fixed(double v) {
+    double t = v * kFixed;
+    if (!(std::fabs(t) < 0x1p52)) return std::llround(t);
+    auto whole = static_cast<std::int64_t>(t);
+    double f   = t - static_cast<double>(whole);
+    return whole + (f >= 0.5) - (f <= -0.5);
+}
+
+/// Canvas -> picture: p = reference + R(-angle) * ((c - pivot) / scale),
+/// with pixel centres at +0.5 on both sides: the steps per canvas pixel.
+struct Mapping {
+    double ux, vx, uy, vy, rx, ry;
+    explicit Mapping(const NeedlePose& pose) {
+        double a  = pose.angle_deg * std::numbers::pi / 180.0;
+        double ca = std::cos(a), sa = std::sin(a);
+        ux = ca / pose.scale_x, vx = -sa / pose.scale_x;  // per canvas pixel along x
+        uy = sa / pose.scale_y, vy = ca / pose.scale_y;   // per canvas pixel along y
+        rx = pose.reference.x + 0.5, ry = pose.reference.y + 0.5;
+    }
+};
+
+/// The part of `span` inside `area`, and how many pixels were cut off its
+/// left; false when nothing is left.
+inline bool ClipSpan(const NeedleRing::Span& span, const PixelRect& area, int* x0, int* x1) {
+    if (span.y < area.y0 || span.y >= area.y1) return false;
+    *x0 = std::max(area.x0, span.x0);
+    *x1 = std::min(area.x1, span.x1);
+    return *x0 < *x1;
+}
 
 }  // namespace
 
@@ -40,72 +71,164 @@ NeedleReach MeasureNeedle(cairo_surface_t* picture, PIXPOINT pivot) {
     return reach;
 }
 
-void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surface_t* picture,
-                      const NeedleReach& reach, const NeedlePose& pose, bool bilinear) {
-    if (reach.empty || clip.Empty() || !(pose.scale_x > 0.0) || !(pose.scale_y > 0.0)) return;
-    const int pw    = cairo_image_surface_get_width(picture);
-    const int ph    = cairo_image_surface_get_height(picture);
-    const int ps    = cairo_image_surface_get_stride(picture);
-    const auto* pic = cairo_image_surface_get_data(picture);
-    cairo_surface_flush(canvas);
-    unsigned char* out = cairo_image_surface_get_data(canvas);
-    const int os       = cairo_image_surface_get_stride(canvas);
-    PixelRect area     = clip.Intersect(
-            {0, 0, cairo_image_surface_get_width(canvas), cairo_image_surface_get_height(canvas)});
-    if (area.Empty()) return;
-
-    // Canvas -> picture: p = reference + R(-angle) * ((c - pivot) / scale),
-    // with pixel centres at +0.5 on both sides.
-    double a  = pose.angle_deg * std::numbers::pi / 180.0;
-    double ca = std::cos(a), sa = std::sin(a);
-    double ux = ca / pose.scale_x, vx = -sa / pose.scale_x;  // per canvas pixel along x
-    double uy = sa / pose.scale_y, vy = ca / pose.scale_y;   // per canvas pixel along y
-    double rx = pose.reference.x + 0.5, ry = pose.reference.y + 0.5;
-
+NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
+    : reach_(reach),
+      pivot_x_(pose.pivot_x),
+      pivot_y_(pose.pivot_y),
+      scale_x_(pose.scale_x),
+      scale_y_(pose.scale_y) {
+    if (reach.empty || !(pose.scale_x > 0.0) || !(pose.scale_y > 0.0)) return;
     // The ring in which the visible part turns, in canvas pixels.
     double scale_lo = std::min(pose.scale_x, pose.scale_y),
            scale_hi = std::max(pose.scale_x, pose.scale_y);
     double r_out    = (reach.farthest + kPixelSlack) * scale_hi;
     double r_in     = std::max(0.0, (reach.nearest - kPixelSlack) * scale_lo);
-
-    constexpr double kFixed = 65536.0;
-    const SpanPicture source{pic, pw, ph, ps};
-    const std::int64_t du = std::llround(ux * kFixed), dv = std::llround(vx * kFixed);
-    // One kernel for the whole needle.
-    auto* draw_span =
-        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
-
-    for (int y = area.y0; y < area.y1; ++y) {
+    if (!std::isfinite(r_out) || !std::isfinite(pose.pivot_x) || !std::isfinite(pose.pivot_y) ||
+        std::fabs(pose.pivot_y) + r_out > 1e9 || std::fabs(pose.pivot_x) + r_out > 1e9) {
+        return;
+    }
+    int first = static_cast<int>(std::floor(pose.pivot_y - r_out)) - 1;
+    int last  = static_cast<int>(std::ceil(pose.pivot_y + r_out)) + 1;
+    for (int y = first; y <= last; ++y) {
         double dy = y + 0.5 - pose.pivot_y;
         if (std::fabs(dy) > r_out) continue;
         double outer = std::sqrt(r_out * r_out - dy * dy);
         double inner = std::fabs(dy) < r_in ? std::sqrt(r_in * r_in - dy * dy) : -1.0;
         // One span through the middle, or two either side of the hole.
-        double spans[2][2] = {
+        double ends[2][2] = {
             {pose.pivot_x - outer, inner < 0 ? pose.pivot_x + outer : pose.pivot_x - inner},
             {pose.pivot_x + inner, pose.pivot_x + outer}};
-        auto* row = reinterpret_cast<std::uint32_t*>(out + std::ptrdiff_t(y) * os);
-        for (int s = 0; s < (inner < 0 ? 1 : 2); ++s) {
-            int x0 = std::max(area.x0, static_cast<int>(std::floor(spans[s][0] - 0.5)));
-            int x1 = std::min(area.x1, static_cast<int>(std::ceil(spans[s][1] + 0.5)));
-            if (x0 >= x1) continue;
-            double cx = x0 + 0.5 - pose.pivot_x;
-            // Picture position of the first pixel's centre, less half a pixel
-            // so that whole numbers fall on picture pixel centres.
-            double u0 = rx + ux * cx + uy * dy - 0.5;
-            double v0 = ry + vx * cx + vy * dy - 0.5;
-            TurnedSpan span;
-            span.row   = row + x0;
-            span.count = x1 - x0;
-            span.u     = std::llround(u0 * kFixed);
-            span.v     = std::llround(v0 * kFixed);
-            span.du    = du;
-            span.dv    = dv;
-            draw_span(source, span, bilinear);
+        int row_spans = inner < 0 ? 1 : 2;
+        for (int s = 0; s < row_spans; ++s) {
+            Span span;
+            span.y  = y;
+            span.x0 = static_cast<int>(std::floor(ends[s][0] - 0.5));
+            span.x1 = static_cast<int>(std::ceil(ends[s][1] + 0.5));
+            if (span.x0 >= span.x1) continue;
+            // Two spans that meet across a hole too small for a pixel are
+            // one, so that no pixel is laid twice.
+            if (s == 1 && !spans_.empty() && spans_.back().y == y && spans_.back().x1 > span.x0) {
+                spans_.back().x1 = std::max(spans_.back().x1, span.x1);
+                continue;
+            }
+            span.cx = span.x0 + 0.5 - pose.pivot_x;
+            span.dy = dy;
+            spans_.push_back(span);
+            bounds_ = bounds_.Union({span.x0, y, span.x1, y + 1});
         }
     }
-    cairo_surface_mark_dirty_rectangle(canvas, area.x0, area.y0, area.x1 - area.x0,
-                                       area.y1 - area.y0);
+}
+
+bool NeedleRing::Fits(const NeedleReach& reach, const NeedlePose& pose) const {
+    return reach_ == reach && pivot_x_ == pose.pivot_x && pivot_y_ == pose.pivot_y &&
+           scale_x_ == pose.scale_x && scale_y_ == pose.scale_y;
+}
+
+TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
+                          const NeedlePose& pose, bool bilinear) {
+    TurnedLayer::Key key;
+    key.picture          = picture.data;
+    key.reference_x      = pose.reference.x;
+    key.reference_y      = pose.reference.y;
+    key.angle_deg        = pose.angle_deg;
+    key.scale_x          = pose.scale_x;
+    key.scale_y          = pose.scale_y;
+    key.pivot_fraction_x = pose.pivot_x - std::floor(pose.pivot_x);
+    key.pivot_fraction_y = pose.pivot_y - std::floor(pose.pivot_y);
+    key.bilinear         = bilinear;
+    key.reach            = reach;
+    return key;
+}
+
+void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
+                      const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
+                      TurnedLayer* keep) {
+    PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
+    if (keep != nullptr) {
+        const PixelRect& b = ring.Bounds();
+        // The spans write every pixel they sample; the rest of the bounds
+        // stay clear from when the layer was made for this shape.
+        const std::size_t size = std::size_t(b.x1 - b.x0) * std::size_t(b.y1 - b.y0);
+        if (keep->width != b.x1 - b.x0 || keep->height != b.y1 - b.y0 ||
+            keep->pixels.size() != size) {
+            keep->pixels.assign(size, 0);
+        }
+        keep->width  = b.x1 - b.x0;
+        keep->height = b.y1 - b.y0;
+        keep->kept   = {area.x0 - b.x0, area.y0 - b.y0, area.x1 - b.x0, area.y1 - b.y0};
+        if (area.Empty()) keep->kept = {};
+    }
+    if (area.Empty()) return;
+    const Mapping m(pose);
+    const std::int64_t du = Fixed(m.ux), dv = Fixed(m.vx);
+    // One kernel for the whole needle.
+    auto* draw_span =
+        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
+    const PixelRect& b = ring.Bounds();
+    for (const NeedleRing::Span& s : ring.Spans()) {
+        int x0 = 0, x1 = 0;
+        if (!ClipSpan(s, area, &x0, &x1)) continue;
+        // Picture position of the span's first pixel's centre, less half a
+        // pixel so that whole numbers fall on picture pixel centres; the
+        // pixels cut off by the clip stepped over, so that a needle's
+        // pixels do not depend on what is clipped.
+        double u0 = m.rx + m.ux * s.cx + m.uy * s.dy - 0.5;
+        double v0 = m.ry + m.vx * s.cx + m.vy * s.dy - 0.5;
+        TurnedSpan span;
+        span.row   = canvas.Row(s.y) + x0;
+        span.count = x1 - x0;
+        span.u     = Fixed(u0) + du * (x0 - s.x0);
+        span.v     = Fixed(v0) + dv * (x0 - s.x0);
+        span.du    = du;
+        span.dv    = dv;
+        if (keep != nullptr) {
+            span.keep =
+                keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
+        }
+        draw_span(picture, span, bilinear);
+    }
+}
+
+bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip) {
+    const PixelRect& b = ring.Bounds();
+    if (layer.width != b.x1 - b.x0 || layer.height != b.y1 - b.y0) return false;
+    PixelRect want = clip.Intersect(b);
+    if (want.Empty()) return true;
+    want = {want.x0 - b.x0, want.y0 - b.y0, want.x1 - b.x0, want.y1 - b.y0};
+    return layer.kept.Intersect(want) == want;
+}
+
+void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                     const TurnedLayer& layer) {
+    PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
+    if (area.Empty()) return;
+    const PixelRect& b = ring.Bounds();
+    for (const NeedleRing::Span& s : ring.Spans()) {
+        int x0 = 0, x1 = 0;
+        if (!ClipSpan(s, area, &x0, &x1)) continue;
+        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(s.y - b.y0) * layer.width + (x0 - b.x0),
+                      canvas.Row(s.y) + x0, x1 - x0);
+    }
+}
+
+void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surface_t* picture,
+                      const NeedleReach& reach, const NeedlePose& pose, bool bilinear) {
+    if (reach.empty || clip.Empty() || !(pose.scale_x > 0.0) || !(pose.scale_y > 0.0)) return;
+    cairo_surface_flush(canvas);
+    PixelCanvas out;
+    out.pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(canvas));
+    out.width  = cairo_image_surface_get_width(canvas);
+    out.height = cairo_image_surface_get_height(canvas);
+    out.stride = cairo_image_surface_get_stride(canvas);
+    const SpanPicture source{
+        cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
+        cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture)};
+    DrawTurnedNeedle(out, clip, source, NeedleRing(reach, pose), pose, bilinear);
+    PixelRect area = clip.Intersect(out.Bounds());
+    if (!area.Empty()) {
+        cairo_surface_mark_dirty_rectangle(canvas, area.x0, area.y0, area.x1 - area.x0,
+                                           area.y1 - area.y0);
+    }
 }
 
 }  // namespace drennomar::host

@@ -6,11 +6,23 @@
 // nearest) from the premultiplied picture and laid over the canvas.
 // Drawing the same needle with Cairo gives the same picture within a level
 // or two per channel.
+//
+// The ring depends on where the needle turns, its scale and its picture,
+// never on the angle or on what is clipped: it is set up once per placement
+// (NeedleRing) and walked at every angle. The pixels sampled at one angle
+// can be kept (TurnedLayer) and laid over another canvas showing the same
+// needle at the same angle, at about a third of the cost of turning it
+// again, with the same bits.
 #pragma once
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "host/drawing/pixel_rect.h"
+#include "host/drawing/turned_spans.h"
+#include "host/frame/frame_model.h"
 #include "panel/panel_types.h"
 
 namespace drennomar::host {
@@ -21,6 +33,7 @@ struct NeedleReach {
     double nearest  = 0.0;
     double farthest = 0.0;
     bool empty      = true;  // the picture has no pixel that shows
+    friend bool operator==(const NeedleReach&, const NeedleReach&) = default;
 };
 
 /// Measures `picture` (ARGB32, premultiplied) turning about pixel `pivot`.
@@ -36,8 +49,86 @@ struct NeedlePose {
     PIXPOINT reference{0, 0};
 };
 
-/// Draws the turned picture over `canvas` (RGB24 or ARGB32), only inside
-/// `clip`. Bilinear filtering when `bilinear`, else the nearest pixel.
+/// The canvas pixels a needle can cover at any angle, row by row: one span
+/// through the middle of a row, or two either side of the ring's hole.
+class NeedleRing {
+  public:
+    struct Span {
+        int y = 0, x0 = 0, x1 = 0;  // canvas pixels [x0, x1) of row y
+        double cx = 0.0, dy = 0.0;  // the first pixel's centre from the pivot
+    };
+
+    NeedleRing() = default;
+    NeedleRing(const NeedleReach& reach, const NeedlePose& pose);
+
+    /// Whether this ring is the one of `reach` turning as `pose` places it
+    /// (its angle aside).
+    bool Fits(const NeedleReach& reach, const NeedlePose& pose) const;
+
+    const NeedleReach& Reach() const { return reach_; }
+    const std::vector<Span>& Spans() const { return spans_; }
+    /// The spans' bounding box, empty for a needle that draws nothing.
+    const PixelRect& Bounds() const { return bounds_; }
+
+  private:
+    NeedleReach reach_;
+    double pivot_x_ = 0.0, pivot_y_ = 0.0, scale_x_ = 0.0, scale_y_ = 0.0;
+    std::vector<Span> spans_;
+    PixelRect bounds_;
+};
+
+/// The pixels of one needle sampled at one angle, as DrawTurnedNeedle left
+/// them for laying over other canvases. Which needle and angle they are is
+/// the key, the caller's to compare; `kept` is the part of the ring that
+/// was sampled, in pixels from the ring's bounds' top-left corner.
+struct TurnedLayer {
+    struct Key {
+        const unsigned char* picture = nullptr;
+        int reference_x = 0, reference_y = 0;  // the pivot pixel in the picture
+        double angle_deg = 0.0, scale_x = 0.0, scale_y = 0.0;
+        double pivot_fraction_x = 0.0, pivot_fraction_y = 0.0;  // of the canvas pivot
+        bool bilinear = false;
+        NeedleReach reach;
+        friend bool operator==(const Key&, const Key&) = default;
+        /// Whether the two are rings of one shape, whatever their angles.
+        bool SameShape(const Key& o) const {
+            return picture == o.picture && reference_x == o.reference_x &&
+                   reference_y == o.reference_y && scale_x == o.scale_x && scale_y == o.scale_y &&
+                   pivot_fraction_x == o.pivot_fraction_x &&
+                   pivot_fraction_y == o.pivot_fraction_y && reach == o.reach;
+        }
+    };
+    Key key;
+    PixelRect kept;
+    int width = 0, height = 0;          // the ring's bounds
+    std::vector<std::uint32_t> pixels;  // premultiplied; width x height
+};
+
+/// The key of `picture` turned as `pose` says.
+TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
+                          const NeedlePose& pose, bool bilinear);
+
+/// Draws the turned picture over `canvas` (its fourth byte blended like the
+/// others, so RGB24 and ARGB32 alike), only inside `clip`, along `ring`,
+/// which must fit the pose. Bilinear filtering when `bilinear`, else the
+/// nearest pixel. With `keep`, the sampled pixels are also written there
+/// and `kept` set to the clipped part of the ring; its pixels outside the
+/// ring's spans are left as they were, so a layer that held another shape
+/// must be cleared first (its pixels emptied). Its key is the caller's.
+void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
+                      const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
+                      TurnedLayer* keep = nullptr);
+
+/// Whether `layer` holds every pixel of `ring` inside `clip`.
+bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip);
+
+/// Lays `layer`, kept from a ring of the same shape, over `canvas` along
+/// `ring`, inside `clip`: the pixels DrawTurnedNeedle would draw there.
+void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                     const TurnedLayer& layer);
+
+/// The whole turn at once, the ring set up for this call: for a single
+/// drawing (tests, benchmarks) over an RGB24 or ARGB32 image surface.
 void DrawTurnedNeedle(cairo_surface_t* canvas, const PixelRect& clip, cairo_surface_t* picture,
                       const NeedleReach& reach, const NeedlePose& pose, bool bilinear);
 

@@ -16,13 +16,6 @@ BitmapSizes SizesFrom(SurfaceCache& bitmaps) {
     return [&bitmaps](RESOURCE_ID id) { return bitmaps.Size(id); };
 }
 
-/// Copies the pixels of `r` from `from` to `to` (canvases of one size).
-void CopyRect(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& r) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        std::memcpy(to.Row(y) + r.x0, from.Row(y) + r.x0, std::size_t(r.x1 - r.x0) * 4);
-    }
-}
-
 /// Sets the alpha of the pixels of `r` to opaque: the painters leave the
 /// top byte of a canvas word as it comes, and what the renderer hands out
 /// is premultiplied ARGB.
@@ -152,18 +145,23 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     dirty.erase(
         std::remove_if(dirty.begin(), dirty.end(), [](const PixelRect& r) { return r.Empty(); }),
         dirty.end());
+    // Each rectangle takes in every later one near it, looking again from
+    // the start of the list only when it grew; then the whole list again
+    // until nothing joins (a grown rectangle may reach an earlier one).
     for (bool merged = true; merged;) {
         merged = false;
-        for (std::size_t i = 0; i < dirty.size() && !merged; ++i) {
-            PixelRect grown{dirty[i].x0 - kMergeSlackPx, dirty[i].y0 - kMergeSlackPx,
-                            dirty[i].x1 + kMergeSlackPx, dirty[i].y1 + kMergeSlackPx};
-            for (std::size_t j = i + 1; j < dirty.size(); ++j) {
-                if (grown.Intersects(dirty[j])) {
-                    dirty[i] = dirty[i].Union(dirty[j]);
-                    dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
-                    merged = true;
-                    break;
+        for (std::size_t i = 0; i < dirty.size(); ++i) {
+            for (std::size_t j = i + 1; j < dirty.size();) {
+                PixelRect grown{dirty[i].x0 - kMergeSlackPx, dirty[i].y0 - kMergeSlackPx,
+                                dirty[i].x1 + kMergeSlackPx, dirty[i].y1 + kMergeSlackPx};
+                if (!grown.Intersects(dirty[j])) {
+                    ++j;
+                    continue;
                 }
+                dirty[i] = dirty[i].Union(dirty[j]);
+                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+                j      = i + 1;
             }
         }
     }
@@ -176,7 +174,11 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     }
 
     for (const PixelRect& r : dirty) {
-        CopyRect(base_, canvas, r);
+        if (stats_.whole) {
+            CopyPixels(base_, canvas, r);
+        } else {
+            painter_->Restore(frame, drawn_items_, base_, canvas, r);
+        }
         for (std::size_t i : drawn_items_) {
             const FrameElement& e = frame.elements[i];
             if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);

@@ -58,8 +58,16 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
         } else {
             p = fetch(static_cast<int>((u + 0x8000) >> 16), static_cast<int>((v + 0x8000) >> 16));
         }
+        if (span.keep != nullptr) span.keep[x] = p;
         if ((p >> 24) == 0) continue;
         span.row[x] = BlendOver(p, span.row[x]);
+    }
+}
+
+void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count) {
+    for (int x = 0; x < count; ++x) {
+        std::uint32_t p = kept[x];
+        if ((p >> 24) != 0) row[x] = BlendOver(p, row[x]);
     }
 }
 
@@ -178,6 +186,28 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
     return _mm256_add_epi32(src, Join({Scale255(d.even, ia), Scale255(d.odd, ia)}));
 }
 
+/// Eight sampled pixels (those of lanes outside `lanes` transparent) laid
+/// over the canvas at `out`, `left` pixels of which belong to the span:
+/// transparent ones leave the canvas, opaque ones replace it.
+DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m256i lanes) {
+    __m256i alpha = _mm256_srli_epi32(src, 24);
+    __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
+    if (left >= 8) {
+        if (_mm256_movemask_ps(
+                _mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(0xFF)))) == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), src);
+            return;
+        }
+        __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+    } else {
+        __m256i dst = _mm256_maskload_epi32(out, lanes);
+        _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+    }
+}
+
 }  // namespace
 
 DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span,
@@ -188,10 +218,8 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
         return;
     }
     const int* base               = reinterpret_cast<const int*>(picture.data);
-    const __m256i zero            = _mm256_setzero_si256();
     const __m256i one             = _mm256_set1_epi32(1);
     const __m256i ones            = _mm256_set1_epi32(-1);
-    const __m256i byte            = _mm256_set1_epi32(0xFF);
     const __m256i width           = _mm256_set1_epi32(picture.width);
     const __m256i height          = _mm256_set1_epi32(picture.height);
     const __m256i width_less_one  = _mm256_set1_epi32(picture.width - 1);
@@ -253,21 +281,31 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
             src = Fetch(base, _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i), in);
         }
 
-        __m256i alpha = _mm256_srli_epi32(src, 24);
-        __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) continue;
-        int* out = reinterpret_cast<int*>(span.row + x);
-        if (left >= 8) {
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, byte))) == 0xFF) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), src);
-                continue;
+        if (span.keep != nullptr) {
+            int* keep = reinterpret_cast<int*>(span.keep + x);
+            if (left >= 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep), src);
+            } else {
+                _mm256_maskstore_epi32(keep, lanes, src);
             }
-            __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                                _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+        }
+        LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes);
+    }
+}
+
+DRENNOMAR_TARGET_AVX2 void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row,
+                                             int count) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int x = 0; x < count; x += 8) {
+        const int left = count - x;
+        const int* in  = reinterpret_cast<const int*>(kept + x);
+        if (left >= 8) {
+            LayEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
+                     reinterpret_cast<int*>(row + x), left, _mm256_set1_epi32(-1));
         } else {
-            __m256i dst = _mm256_maskload_epi32(out, lanes);
-            _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+            const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
+            LayEight(_mm256_maskload_epi32(in, lanes), reinterpret_cast<int*>(row + x), left,
+                     lanes);
         }
     }
 }
@@ -284,6 +322,10 @@ bool Avx2SpansSupported() {
 
 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {
     DrawTurnedSpanScalar(picture, span, bilinear);
+}
+
+void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count) {
+    LayTurnedSpanScalar(kept, row, count);
 }
 
 bool Avx2SpansSupported() { return false; }
@@ -324,6 +366,14 @@ void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bil
         DrawTurnedSpanAvx2(picture, span, bilinear);
     } else {
         DrawTurnedSpanScalar(picture, span, bilinear);
+    }
+}
+
+void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count) {
+    if (ActiveSpanKernel() == SpanKernel::kAvx2) {
+        LayTurnedSpanAvx2(kept, row, count);
+    } else {
+        LayTurnedSpanScalar(kept, row, count);
     }
 }
 

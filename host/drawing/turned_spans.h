@@ -22,11 +22,14 @@ struct SpanPicture {
 /// `count` canvas pixels from `row` on (RGB24 or ARGB32; the fourth byte is
 /// blended alike in both). `u`, `v`: the picture position of the first
 /// pixel in 16.16 fixed point, whole numbers on picture pixel centres;
-/// `du`, `dv`: the step from one canvas pixel to the next.
+/// `du`, `dv`: the step from one canvas pixel to the next. With `keep`,
+/// each sampled pixel is also written there (0 where transparent), `count`
+/// of them, for laying over other canvases later.
 struct TurnedSpan {
     std::uint32_t* row = nullptr;
     int count          = 0;
     std::int64_t u = 0, v = 0, du = 0, dv = 0;
+    std::uint32_t* keep = nullptr;
 };
 
 enum class SpanKernel { kScalar, kAvx2 };
@@ -52,5 +55,11 @@ void SetSpanKernel(SpanKernel kernel);
 
 /// Draws `span` with the active kernel.
 void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
+
+/// Lays `count` pixels kept by a turned span over `row`, as the span laid
+/// them: one pixel at a time, eight at a time, and by the active kernel.
+void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count);
+void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count);
+void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count);
 
 }  // namespace drennomar::host

@@ -292,6 +292,19 @@ FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes) {
     return builder.Build();
 }
 
+void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& rect) {
+    PixelRect r = rect.Intersect(from.Bounds()).Intersect(to.Bounds());
+    for (int y = r.y0; y < r.y1; ++y) {
+        std::memcpy(to.Row(y) + r.x0, from.Row(y) + r.x0, std::size_t(r.x1 - r.x0) * 4);
+    }
+}
+
+void FramePainter::Restore(const FrameModel&, const std::vector<std::size_t>&,
+                           const PixelCanvas& base, const PixelCanvas& canvas,
+                           const PixelRect& rect) {
+    CopyPixels(base, canvas, rect);
+}
+
 void PaintFrame(FramePainter& painter, const FrameModel& frame, const PixelCanvas& canvas,
                 const PixelRect& clip) {
     PixelRect area = clip.Intersect(canvas.Bounds());

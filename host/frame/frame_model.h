@@ -241,7 +241,17 @@ class FramePainter {
     /// One placeholder, over what is there.
     virtual void PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                                   const PixelCanvas& canvas, const PixelRect& clip) = 0;
+    /// Before the elements `drawn` (indices in drawing order, those not in
+    /// `base`) are painted again inside `rect` of a canvas that shows the
+    /// last frame: puts back from `base` every pixel of `rect` that one of
+    /// them, or a placeholder, covered then or covers now. By default the
+    /// whole rectangle.
+    virtual void Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                         const PixelCanvas& base, const PixelCanvas& canvas, const PixelRect& rect);
 };
+
+/// Copies the pixels of `rect` from `from` to `to` (canvases of one size).
+void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& rect);
 
 /// Paints the part of `frame` inside `clip` from nothing: the background,
 /// every element not hidden in drawing order, then the placeholders.

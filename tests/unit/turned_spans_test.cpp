@@ -2,18 +2,34 @@
 // single spans of every short length (so each way a tail can end is seen),
 // positions off the picture and too far for 32-bit lanes, pictures that are
 // not properly premultiplied; then whole turned needles over RGB24 and
-// ARGB32 canvases at many poses, with clips at the canvas edges.
+// ARGB32 canvases at many poses, with clips at the canvas edges. Then, with
+// either kernel, a needle's bits whatever clips cut its turn, and a turn
+// kept and laid elsewhere; and the default panel's two windows drawn with
+// their turns shared against each drawn on its own.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "host/drawing/needle_sampler.h"
 #include "host/drawing/turned_spans.h"
+
+#if defined(DRENNOMAR_MODULE_FILE) && defined(DRENNOMAR_HAS_WINDOW_SCENES)
+#include "host/drawing/module_bitmaps.h"
+#include "host/drawing/renderer.h"
+#include "host/panel_files/default_panel.h"
+#include "host/panel_files/panel_config.h"
+#include "host/pictures/window_scenes.h"
+#include "panel/module_imports.h"
+#include "tests/support/console_panel.h"
+#define DRENNOMAR_TURN_TEST_MODULE 1
+#endif
 
 namespace drennomar::host {
 namespace {
@@ -182,6 +198,169 @@ TEST_F(TurnedSpans, TurnedNeedlesMatchThePlainLoopOverWholeCanvases) {
         cairo_surface_destroy(picture);
     }
 }
+
+/// The kernels this processor runs.
+std::vector<SpanKernel> Kernels() {
+    std::vector<SpanKernel> kernels{SpanKernel::kScalar};
+    if (Avx2SpansSupported()) kernels.push_back(SpanKernel::kAvx2);
+    return kernels;
+}
+
+/// A canvas of random pixels in plain memory.
+struct TestCanvas {
+    TestCanvas(int w, int h, std::mt19937& rng) : pixels(std::size_t(w) * std::size_t(h)) {
+        for (std::uint32_t& p : pixels) p = rng();
+        canvas = {pixels.data(), w, h, w * 4};
+    }
+    std::vector<std::uint32_t> pixels;
+    PixelCanvas canvas;
+};
+
+TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
+    const SpanKernel saved = ActiveSpanKernel();
+    std::mt19937 rng(20261213);
+    constexpr int kW = 160, kH = 150;  // room for the whole ring, moved too
+    for (SpanKernel kernel : Kernels()) {
+        SetSpanKernel(kernel);
+        cairo_surface_t* surface = NeedlePicture(rng, 41, 41, 20, 20);
+        const SpanPicture picture{cairo_image_surface_get_data(surface), 41, 41,
+                                  cairo_image_surface_get_stride(surface)};
+        const NeedleReach reach = MeasureNeedle(surface, {20, 20});
+        for (int trial = 0; trial < 60; ++trial) {
+            SCOPED_TRACE(::testing::Message() << "kernel " << int(kernel) << " trial " << trial);
+            NeedlePose pose;
+            pose.angle_deg = std::uniform_real_distribution<double>(-400, 400)(rng);
+            pose.scale_x = pose.scale_y = trial % 3 == 0 ? 1.0 : trial % 3 == 1 ? 0.7 : 1.6;
+            // Pivots on pixel centres (unscaled placements), and anywhere.
+            double frac  = trial % 2 == 0 ? 0.5 : std::uniform_real_distribution<double>(0, 1)(rng);
+            pose.pivot_x = 55 + static_cast<int>(rng() % 40) + frac;
+            pose.pivot_y = 55 + static_cast<int>(rng() % 40) + frac;
+            pose.reference = {20, 20};
+            bool bilinear  = trial % 4 != 3;
+            const NeedleRing ring(reach, pose);
+            TestCanvas whole(kW, kH, rng), parts(kW, kH, rng);
+            parts.pixels                            = whole.pixels;
+            const std::vector<std::uint32_t> before = whole.pixels;
+
+            TurnedLayer layer;
+            DrawTurnedNeedle(whole.canvas, whole.canvas.Bounds(), picture, ring, pose, bilinear,
+                             &layer);
+            layer.key = LayerKey(picture, reach, pose, bilinear);
+            // The same turn cut by the rectangles of two frames: not one bit
+            // of it depends on where the cuts fall.
+            int cut_x = static_cast<int>(rng() % kW), cut_y = static_cast<int>(rng() % kH);
+            DrawTurnedNeedle(parts.canvas, {0, 0, cut_x, kH}, picture, ring, pose, bilinear);
+            DrawTurnedNeedle(parts.canvas, {cut_x, 0, kW, cut_y}, picture, ring, pose, bilinear);
+            DrawTurnedNeedle(parts.canvas, {cut_x, cut_y, kW, kH}, picture, ring, pose, bilinear);
+            ASSERT_EQ(whole.pixels, parts.pixels);
+
+            // Kept and laid by another placement whole pixels away, over
+            // another canvas: the bits that turning it there gives.
+            NeedlePose moved = pose;
+            moved.pivot_x += static_cast<int>(rng() % 9) - 4;
+            moved.pivot_y += static_cast<int>(rng() % 9) - 4;
+            const NeedleRing there(reach, moved);
+            ASSERT_TRUE(LayerKey(picture, reach, moved, bilinear) == layer.key);
+            ASSERT_TRUE(LayerCovers(layer, there, whole.canvas.Bounds()));
+            TestCanvas laid(kW, kH, rng), turned(kW, kH, rng);
+            turned.pixels = laid.pixels;
+            LayTurnedNeedle(laid.canvas, laid.canvas.Bounds(), there, layer);
+            DrawTurnedNeedle(turned.canvas, turned.canvas.Bounds(), picture, there, moved,
+                             bilinear);
+            ASSERT_EQ(turned.pixels, laid.pixels);
+            ASSERT_NE(before, whole.pixels) << "the needle drew nothing";
+
+            // A turn kept under a clip holds only what the clip let through.
+            TestCanvas clipped(kW, kH, rng);
+            TurnedLayer part;
+            DrawTurnedNeedle(clipped.canvas, {0, 0, cut_x, kH}, picture, ring, pose, bilinear,
+                             &part);
+            EXPECT_TRUE(LayerCovers(part, ring, {0, 0, cut_x, kH}));
+            EXPECT_EQ(LayerCovers(part, ring, whole.canvas.Bounds()),
+                      ring.Bounds().Intersect(whole.canvas.Bounds()).x1 <= cut_x);
+        }
+        cairo_surface_destroy(surface);
+    }
+    SetSpanKernel(saved);
+}
+
+#if DRENNOMAR_TURN_TEST_MODULE
+TEST(TurnedNeedles, WindowsSharingTheirTurnsDrawWhatEachDrawsAlone) {
+    // The default panel's 2D window and VC texture show the card at the same
+    // angle: drawn from one set of bitmaps the second lays the first's turn;
+    // drawn each from its own, both turn it. The pictures must be the same.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    ASSERT_TRUE(PlacePanelConfig(panel, DefaultPanelConfig(), &report));
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache shared(*bitmaps), own2d(*bitmaps), ownvc(*bitmaps);
+    PanelRenderer shared2d(shared), sharedvc(shared), alone2d(own2d), alonevc(ownvc);
+    for (auto [renderer, window] :
+         {std::pair{&shared2d, 0}, {&sharedvc, 1}, {&alone2d, 0}, {&alonevc, 1}}) {
+        renderer->SetScene(WindowScene(panel, window, *renderer));
+    }
+    auto same = [](const PixelCanvas& ca, const PixelCanvas& cb) {
+        for (int y = 0; y < ca.height; ++y) {
+            if (std::memcmp(ca.Row(y), cb.Row(y), std::size_t(ca.width) * 4) != 0) return false;
+        }
+        return true;
+    };
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        testing::SetConsoleFrame(panel, frame);
+        panel.RunFrames(1);
+        ASSERT_TRUE(same(shared2d.DrawFrame(), alone2d.DrawFrame()));
+        ASSERT_TRUE(same(sharedvc.DrawFrame(), alonevc.DrawFrame()));
+    }
+    panel.UnloadModule();
+}
+
+TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
+    // Compasses and monitors stacked on one spot (the lower ones' faces
+    // painted over by the upper ones', their cards laid from one turn) and
+    // a speed dial half over them: drawn by changes, the same picture as
+    // the reference painter paints whole.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    const PanelConfig config = ParsePanelConfig(
+        "[Window00]\nsize_mm=260,240\n"
+        "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!SliderGauges, 10, 10\n"
+        "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!SliderGauges, 10, 10\n"
+        "gauge04=Drennomar!HeadingCompass, 10, 10\ngauge05=Drennomar!Speed, 110, 60\n",
+        "stacked.cfg", &report);
+    ASSERT_TRUE(PlacePanelConfig(panel, config, &report));
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    PanelRenderer renderer(surfaces);
+    const Scene scene = WindowScene(panel, 0, renderer);
+    renderer.SetScene(scene);
+    std::vector<std::uint32_t> naive_pixels(std::size_t(scene.width) * std::size_t(scene.height));
+    const PixelCanvas whole{naive_pixels.data(), scene.width, scene.height, scene.width * 4};
+    for (int frame = 0; frame < 30; ++frame) {
+        SCOPED_TRACE(frame);
+        testing::SetConsoleFrame(panel, frame);
+        panel.RunFrames(1);
+        const PixelCanvas& fast = renderer.DrawFrame();
+        renderer.DrawNaive(whole);
+        int worst = 0;
+        for (int y = 0; y < fast.height; ++y) {
+            for (int x = 0; x < fast.width; ++x) {
+                std::uint32_t a = fast.Row(y)[x], b = whole.Row(y)[x];
+                for (int shift : {0, 8, 16}) {
+                    int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+                    worst = std::max(worst, d);
+                }
+            }
+        }
+        ASSERT_LE(worst, 4);
+    }
+    panel.UnloadModule();
+}
+#endif
 
 }  // namespace
 }  // namespace drennomar::host

@@ -7,11 +7,13 @@
 #include "host/core/panel_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/core/text_numbers.h"
 #include "host/library/loader.h"
 
 namespace drennomar::host {
@@ -406,6 +408,30 @@ bool PanelHost::FailureActive(FAILURE_KEY key) const { return failures_.count(ke
 
 void PanelHost::Trace(std::string_view line) const {
     if (trace_) trace_(line);
+}
+
+int FindWindow(const PanelHost& panel, std::string_view which) {
+    const auto& windows = panel.Windows();
+    long long index     = 0;
+    if (ParseInteger(which, &index)) {
+        return index >= 0 && index < static_cast<long long>(windows.size())
+                   ? static_cast<int>(index)
+                   : -1;
+    }
+    auto folded = [](std::string_view s) {
+        std::string out;
+        for (char c : s) {
+            if (!IsBlank(c)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return out;
+    };
+    const std::string wanted = folded(which);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (folded(windows[i].title) == wanted || folded(windows[i].section) == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 }  // namespace drennomar::host

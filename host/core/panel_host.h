@@ -351,6 +351,11 @@ class PanelHost {
     LineSink trace_;
 };
 
+/// The window `which` names: its index, or its title or section without
+/// regard to case or blanks (a script word has no blanks, a title may);
+/// -1 for none.
+int FindWindow(const PanelHost& panel, std::string_view which);
+
 /// Bounds within which the host looks for the ends of the module's lists. A
 /// list without its end inside them is taken as malformed.
 inline constexpr std::size_t kMaxElementsPerGauge = 4096;

@@ -25,26 +25,6 @@ EditsTable& AllEdits() {
     return table;
 }
 
-/// The window `which` names: its index, or its title or section without
-/// regard to case or blanks; -1 for none.
-int FindPanelWindow(const PanelHost& panel, std::string_view which) {
-    const auto& windows = panel.Windows();
-    long long index     = 0;
-    if (ParseInteger(which, &index)) {
-        return index >= 0 && index < static_cast<long long>(windows.size())
-                   ? static_cast<int>(index)
-                   : -1;
-    }
-    const std::string folded = panel_text::Folded(which);
-    for (size_t i = 0; i < windows.size(); ++i) {
-        if (panel_text::Folded(windows[i].title) == folded ||
-            panel_text::Folded(windows[i].section) == folded) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 PanelFileEditor& EditorOf(VerbCall& call, PanelFileEdits& edits) {
     if (edits.editor == nullptr) {
         call.Fail("no panel file is open to edit: place one with panel FILE or --panel FILE");
@@ -58,7 +38,7 @@ void MoveVerb(VerbCall& call, PanelFileEdits& edits) {
     }
     PanelFileEditor& editor = EditorOf(call, edits);
     std::string_view which  = call.Word(1, "window");
-    const int window        = FindPanelWindow(call.Panel(), which);
+    const int window        = FindWindow(call.Panel(), which);
     if (window < 0) {
         call.Fail(Format("no window '%.*s'", QuotedWidth(which), which.data()));
     }

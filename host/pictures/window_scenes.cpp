@@ -46,22 +46,6 @@ Scene WindowScene(PanelHost& panel, int window, const PlacementRects& placing) {
     return scene;
 }
 
-int FindWindow(const PanelHost& panel, std::string_view which) {
-    const auto& windows = panel.Windows();
-    long long index     = 0;
-    if (ParseInteger(which, &index)) {
-        return index >= 0 && index < static_cast<long long>(windows.size())
-                   ? static_cast<int>(index)
-                   : -1;
-    }
-    for (size_t i = 0; i < windows.size(); ++i) {
-        if (SameWords(windows[i].title, which) || SameWords(windows[i].section, which)) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 int MainWindow(const PanelHost& panel) {
     const auto& windows = panel.Windows();
     int first_visible   = -1;

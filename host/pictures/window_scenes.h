@@ -20,10 +20,6 @@ namespace drennomar::host {
 /// extent of its placements (from the window's origin, at least 1 pixel).
 Scene WindowScene(PanelHost& panel, int window, const PlacementRects& placing);
 
-/// The window `which` names: its index, title or section (any case); -1
-/// for none.
-int FindWindow(const PanelHost& panel, std::string_view which);
-
 /// The window `render` draws when none is named: the one whose ident is
 /// MAIN_PANEL, else the first visible one, else the first; never a section
 /// of size 0. -1 when there is no window to draw.

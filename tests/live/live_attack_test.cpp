@@ -312,7 +312,9 @@ TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
     ServedProgram program;
     int port = program.Port();
     ASSERT_GT(port, 0);
-    EXPECT_EQ(HugeFrame(port), 1009);  // the first-use allocations
+    // The first-use allocations, and the allocator settling on the pages'
+    // welcomes (each a whole picture of every window).
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(HugeFrame(port), 1009);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     long before = RssKb(program.Pid());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(HugeFrame(port), 1009);

@@ -345,13 +345,11 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
             if (ec) {
                 self->closing_ = true;
                 self->Shut();
-                return;
+            } else if (self->closing_) {
+                self->SendClose();  // its turn has come
+            } else {
+                self->Pump();
             }
-            if (self->closing_) {
-                self->Shut();
-                return;
-            }
-            self->Pump();
         });
     }
 

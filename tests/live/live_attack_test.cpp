@@ -312,10 +312,15 @@ TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
     ServedProgram program;
     int port = program.Port();
     ASSERT_GT(port, 0);
+    {
+        WsClient page(port);  // the program's start behind it
+        ASSERT_TRUE(page.Open());
+        EXPECT_NE(page.NextText("\"type\":\"state\"", 5000), "");
+    }
     // The first-use allocations, and the allocator settling on the pages'
     // welcomes (each a whole picture of every window).
     for (int i = 0; i < 3; ++i) EXPECT_EQ(HugeFrame(port), 1009);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     long before = RssKb(program.Pid());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(HugeFrame(port), 1009);
     long grown = RssKb(program.Pid()) - before;

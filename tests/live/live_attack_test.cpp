@@ -317,14 +317,19 @@ TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
         ASSERT_TRUE(page.Open());
         EXPECT_NE(page.NextText("\"type\":\"state\"", 5000), "");
     }
-    // The first-use allocations, and the allocator settling on the pages'
-    // welcomes (each a whole picture of every window).
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(HugeFrame(port), 1009);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long before = RssKb(program.Pid());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(HugeFrame(port), 1009);
-    long grown = RssKb(program.Pid()) - before;
-    std::printf("4 frames claiming 512 MiB, 4 MiB of each sent: closed 1009, RSS %+ld KiB\n",
+    // Rounds of four: the first takes the first-use allocations and lets the
+    // allocator settle on the pages' welcomes (each a whole picture of every
+    // window); a server that kept what the frames sent would grow 16 MiB a
+    // round after it.
+    auto round = [&] {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(HugeFrame(port), 1009);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return RssKb(program.Pid());
+    };
+    long before = round();
+    round();
+    long grown = round() - before;
+    std::printf("8 frames claiming 512 MiB, 4 MiB of each sent: closed 1009, RSS %+ld KiB\n",
                 grown);
 #if !defined(__SANITIZE_ADDRESS__)  // its quarantine holds what is freed
     EXPECT_LT(grown, 1024);

@@ -226,7 +226,8 @@ TEST_F(LiveServerTest, APageThatSaysNothingIsClosedAfterTheIdleTime) {
 
 TEST_F(LiveServerTest, APageOverItsSendLimitIsClosedAndTheOthersGoOn) {
     ServerLimits limits;
-    limits.send_bytes = 4 << 20;  // above a welcome's whole pictures
+    limits.send_bytes       = 4 << 20;  // above a welcome's whole pictures
+    limits.write_timeout_ms = 1000;
     StartServer(limits);
     WsClient other(port_);
     WsClient stuck(port_, "", 4096);  // reads nothing until the end

@@ -158,7 +158,8 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
           slot_(std::move(slot)),
           out_(limits_.send_bytes),
           idle_(net_.io),
-          message_(net_.io) {}
+          message_(net_.io),
+          write_(net_.io) {}
     ~PageSession() { --net_.page_places; }
 
     void Accept(Request request) {
@@ -206,6 +207,7 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
         beast::get_lowest_layer(ws_).socket().close(ec);
         idle_.cancel();
         message_.cancel();
+        write_.cancel();
         Gone();
     }
 
@@ -337,21 +339,26 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
         }
         const PageMessage& m = out_.TakeFront();
         writing_             = true;
+        // A page that takes nothing for this long has stopped reading: it
+        // is dropped rather than left holding its queue and its socket.
+        write_.expires_after(std::chrono::milliseconds(limits_.write_timeout_ms));
+        write_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->Shut();
+        });
         ws_.binary(m.binary);
         ws_.async_write(asio::buffer(*m.data), [self = shared_from_this(), data = m.data](
                                                    beast::error_code ec, std::size_t) {
             self->writing_ = false;
+            self->write_.cancel();
             self->out_.Written();
             if (ec) {
                 self->closing_ = true;
                 self->Shut();
-                return;
+            } else if (self->closing_) {
+                self->SendClose();  // its turn has come
+            } else {
+                self->Pump();
             }
-            if (self->closing_) {
-                self->Shut();
-                return;
-            }
-            self->Pump();
         });
     }
 
@@ -366,6 +373,7 @@ class LiveServer::PageSession : public std::enable_shared_from_this<PageSession>
     beast::flat_buffer in_;
     asio::steady_timer idle_;
     asio::steady_timer message_;
+    asio::steady_timer write_;  // the message being written
     int id_               = 0;  // 0 until accepted and after it has gone
     bool open_            = false;
     bool welcomed_        = false;

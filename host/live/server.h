@@ -47,6 +47,7 @@ struct ServerLimits {
     int request_timeout_ms   = 5000;       // a request's header and body; a keep-alive wait
     int message_timeout_ms   = 2000;       // a WebSocket message, from its first bytes to its last
     int close_timeout_ms     = 500;        // a closing handshake
+    int write_timeout_ms     = 10000;  // one message to a page: a page that takes none is closed
     std::size_t send_bytes   = 32u << 20;  // waiting to be written to one page
 };
 

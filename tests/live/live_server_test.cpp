@@ -224,6 +224,29 @@ TEST_F(LiveServerTest, APageThatSaysNothingIsClosedAfterTheIdleTime) {
     EXPECT_EQ(RawStatus(port_, Get(port_, "/")), 200);
 }
 
+TEST_F(LiveServerTest, APageOverItsSendLimitIsClosedAndTheOthersGoOn) {
+    ServerLimits limits;
+    limits.send_bytes       = 4 << 20;  // above a welcome's whole pictures
+    limits.write_timeout_ms = 1000;
+    StartServer(limits);
+    WsClient other(port_);
+    WsClient stuck(port_, "", 4096);  // reads nothing until the end
+    ASSERT_TRUE(other.Open() && stuck.Open());
+    // Answers and trace lines are never coalesced: they pile up until the
+    // limit (past what the kernel's buffers take).
+    stuck.Send("trace on");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server_->Clients() == 2 && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 50; ++i) stuck.Send("hover 0 1 1");
+        other.Send("token 0x53 " + std::to_string(std::rand() % 360));  // frames, trace
+        other.Drain();
+    }
+    EXPECT_EQ(server_->Clients(), 1) << server_->RefusedMessages();
+    other.Send("trace off");
+    other.Send("hover 0 1 1");
+    EXPECT_NE(other.NextText("\"type\":\"hover\"", 3000), "");
+}
+
 TEST_F(LiveServerTest, MalformedRequestsAndMessagesAreRefusedAndThePanelIsUntouched) {
     StartServer();
     std::string before = PausedSession();

@@ -20,9 +20,13 @@ BitmapSizes SizesFrom(SurfaceCache& bitmaps) {
 /// top byte of a canvas word as it comes, and what the renderer hands out
 /// is premultiplied ARGB.
 void MakeOpaque(const PixelCanvas& canvas, const PixelRect& r) {
-    for (int y = r.y0; y < r.y1; ++y) {
+    // The rectangle's edges are copied out first: a store to the canvas
+    // could otherwise change them (uint32_t and int may alias), which keeps
+    // the compiler from running the loop four or eight pixels at a time.
+    const int x0 = r.x0, x1 = r.x1, y0 = r.y0, y1 = r.y1;
+    for (int y = y0; y < y1; ++y) {
         std::uint32_t* row = canvas.Row(y);
-        for (int x = r.x0; x < r.x1; ++x) row[x] |= 0xFF000000u;
+        for (int x = x0; x < x1; ++x) row[x] |= 0xFF000000u;
     }
 }
 

@@ -27,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::Get;
 using test::RawStatus;
+using test::ServedProgram;
 using test::Socket;
 using test::WsClient;
 
@@ -261,60 +262,9 @@ TEST_F(LiveAttackTest, FloodsOfNamesAndStepsAreBounded) {
     EXPECT_GT(seen.answers, 10);
 }
 
-/// drennomar-panel --serve 0, as a user runs it.
-class ServedProgram {
-  public:
-    ServedProgram() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(DRENNOMAR_PANEL_PROGRAM, DRENNOMAR_PANEL_PROGRAM, "--serve", "0", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string first;
-        char c = 0;
-        while (first.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') first.push_back(c);
-        close(out[0]);
-        port_ = std::atoi(first.c_str() + first.rfind(':') + 1);
-    }
-    ~ServedProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-    std::string Pid() const { return std::to_string(pid_); }
-    /// SIGTERM; the exit status, or -1 when it has not ended within `ms`.
-    int Terminate(int ms, double* took_ms) {
-        kill(pid_, SIGTERM);
-        auto start = Clock::now();
-        int status = 0;
-        while (MsSince(start) < ms) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_  = true;
-                *took_ms = MsSince(start);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-  private:
-    pid_t pid_   = -1;
-    int port_    = 0;
-    bool exited_ = false;
-};
-
 // The server's own memory: the program's, not this test's with its clients.
 TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
-    ServedProgram program;
+    ServedProgram program(DRENNOMAR_PANEL_PROGRAM);
     int port = program.Port();
     ASSERT_GT(port, 0);
     // The first pages' allocations (welcome, connection buffers) settle
@@ -344,7 +294,7 @@ TEST(LiveAttackProgramTest, AFrameClaimingHalfAGigabyteIsRefusedFromItsHeader) {
 }
 
 TEST(LiveAttackProgramTest, EveryAttackInTurnThenSigtermWithAPageThatReadsNothing) {
-    ServedProgram program;
+    ServedProgram program(DRENNOMAR_PANEL_PROGRAM);
     int port = program.Port();
     ASSERT_GT(port, 0);
     {

@@ -6,13 +6,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace drennomar::host::live::test {
 
@@ -241,6 +245,62 @@ class WsClient {
     int status_  = 0;
     bool closed_ = false;
     std::string pending_;
+};
+
+/// drennomar-panel --serve 0, as a user runs it.
+class ServedProgram {
+  public:
+    explicit ServedProgram(const char* program) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl(program, program, "--serve", "0", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        char c = 0;
+        while (first_.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') first_.push_back(c);
+        close(out[0]);
+        port_ = std::atoi(first_.c_str() + first_.rfind(':') + 1);
+    }
+    ~ServedProgram() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+    /// The first line the program printed ("serving the panel at ...").
+    const std::string& First() const { return first_; }
+    std::string Pid() const { return std::to_string(pid_); }
+    /// SIGTERM; the exit status, or -1 when it has not ended within `ms`.
+    int Terminate(int ms, double* took_ms) {
+        kill(pid_, SIGTERM);
+        using Clock = std::chrono::steady_clock;
+        auto since  = [start = Clock::now()] {
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
+        int status = 0;
+        while (since() < ms) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_  = true;
+                *took_ms = since();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int port_  = 0;
+    std::string first_;
+    bool exited_ = false;
 };
 
 }  // namespace drennomar::host::live::test

@@ -21,6 +21,7 @@ namespace {
 using test::Body;
 using test::Get;
 using test::RawStatus;
+using test::ServedProgram;
 using test::WsClient;
 
 class LiveServerTest : public ::testing::Test {
@@ -414,40 +415,16 @@ TEST_F(LiveServerTest, FiftyPagesComeReceiveAndGoWithMemoryBackWhereItWas) {
 }
 
 TEST(LiveProgramTest, SigtermUnloadsCleanlyWithStatusZero) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(DRENNOMAR_PANEL_PROGRAM, DRENNOMAR_PANEL_PROGRAM, "--serve", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string first;
-    char c = 0;
-    while (first.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') first.push_back(c);
-    EXPECT_EQ(first.rfind("serving the panel at http://127.0.0.1:", 0), 0u) << first;
-    int port = std::atoi(first.c_str() + first.rfind(':') + 1);
+    ServedProgram program(DRENNOMAR_PANEL_PROGRAM);
+    EXPECT_EQ(program.First().rfind("serving the panel at http://127.0.0.1:", 0), 0u)
+        << program.First();
+    int port = program.Port();
     EXPECT_EQ(RawStatus(port, Get(port, "/")), 200);
     WsClient page(port);
     EXPECT_TRUE(page.Open());
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "still running 5 s after SIGTERM";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    double took_ms = 0;
+    EXPECT_EQ(program.Terminate(5000, &took_ms), 0) << "still running 5 s after SIGTERM";
     EXPECT_TRUE(page.ClosedWithin(1000));
-    close(out[0]);
 }
 
 }  // namespace

@@ -418,16 +418,9 @@ int FindWindow(const PanelHost& panel, std::string_view which) {
                    ? static_cast<int>(index)
                    : -1;
     }
-    auto folded = [](std::string_view s) {
-        std::string out;
-        for (char c : s) {
-            if (!IsBlank(c)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return out;
-    };
-    const std::string wanted = folded(which);
+    const std::string wanted = Folded(which);
     for (size_t i = 0; i < windows.size(); ++i) {
-        if (folded(windows[i].title) == wanted || folded(windows[i].section) == wanted) {
+        if (Folded(windows[i].title) == wanted || Folded(windows[i].section) == wanted) {
             return static_cast<int>(i);
         }
     }

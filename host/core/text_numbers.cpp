@@ -126,4 +126,12 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
+std::string Folded(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (!IsBlank(c)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
 }  // namespace drennomar::host

@@ -11,6 +11,10 @@ namespace drennomar::host {
 /// file's line: space, tab, carriage return, form feed, vertical tab.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
+/// `s` without blanks, in lower case: how names written by hand (gauge
+/// names, window titles) are matched.
+std::string Folded(std::string_view s);
+
 /// Reads a whole integer in decimal or 0x hex, with an optional sign.
 /// Returns false for anything else or a value outside long long.
 bool ParseInteger(std::string_view text, long long* value);

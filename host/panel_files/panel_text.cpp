@@ -19,14 +19,6 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-std::string Folded(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (!IsBlank(c)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 std::vector<std::string_view> SplitCommas(std::string_view s) {
     std::vector<std::string_view> parts;
     size_t start = 0;

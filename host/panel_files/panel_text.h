@@ -18,7 +18,7 @@ using drennomar::host::IsBlank;
 std::string_view Trim(std::string_view s);
 std::string Lower(std::string_view s);
 /// `s` without blanks, in lower case: how gauge names are matched.
-std::string Folded(std::string_view s);
+using drennomar::host::Folded;
 /// The parts between commas, each trimmed; one part for text without one.
 std::vector<std::string_view> SplitCommas(std::string_view s);
 /// If `word` is `prefix` (any case) followed by one to six digits, the

@@ -26,6 +26,7 @@
 
 #include "host/all_verbs.h"
 #include "host/core/panel_host.h"
+#include "host/drive/drive.h"
 #include "host/panel_files/default_panel.h"
 #include "host/panel_files/panel_config.h"
 #include "host/script/script.h"
@@ -82,9 +83,14 @@ double DriveSeconds(const std::string& path) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
         std::exit(1);
     }
+    // The drive's lines are dropped; what goes wrong is said.
     auto drop = [](std::string_view) {};
-    host::ScriptInterpreter interpreter(panel, drop, drop);
+    auto say  = [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    };
+    host::ScriptInterpreter interpreter(panel, drop, say);
     host::AddAllVerbs(interpreter);
+    host::InstallDrive(interpreter);
     host::ConfigReport report;
     host::PlacePanelConfig(panel, host::DefaultPanelConfig(), &report);
     std::istringstream script("drive default\n");

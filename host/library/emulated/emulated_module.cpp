@@ -59,6 +59,7 @@ std::unique_ptr<EmulatedModule> EmulatedModule::Load(const std::string& path, st
 
     gActive = m.get();
     ResetSlots();
+    m->loading = true;
     for (std::uint32_t callback : tls.callbacks) {
         m->Call(kImageBase + callback, {kImageBase, kDllProcessAttach, 0}, false, "TLS callback");
     }
@@ -70,6 +71,7 @@ std::unique_ptr<EmulatedModule> EmulatedModule::Load(const std::string& path, st
             return fail("DllMain refused the process attach (returned FALSE)");
         }
     }
+    m->loading = false;
     if (!BuildMirror(*m, kImageBase + linkage->second, kImageBase + imports->second, &why)) {
         gActive = nullptr;
         return fail(why);
@@ -79,6 +81,7 @@ std::unique_ptr<EmulatedModule> EmulatedModule::Load(const std::string& path, st
 
 EmulatedModule::~EmulatedModule() {
     Machine& m = *machine_;
+    m.loading  = true;
     if (m.pe.EntryPoint() != 0) {
         m.Call(kImageBase + m.pe.EntryPoint(), {kImageBase, kDllProcessDetach, 0}, false,
                "DllMain");

@@ -1,10 +1,8 @@
-// The machine: its memory and CPU, set up as Windows starts a thread, and
-// calling into the module.
-#include <dlfcn.h>
-
+// The machine: its memory, the CPU that runs the module's code (this
+// machine's processor where it can, else the emulator), the routines and
+// data the host lays out for the module, and calling into the module.
 #include <cstdio>
 #include <cstdlib>
-#include <type_traits>
 
 #include "host/library/emulated/machine.h"
 
@@ -30,95 +28,142 @@ EmulatedModule::FailureHandler& Handler() {
     std::exit(2);
 }
 
-const UnicornApi& Uc() {
-    static const UnicornApi api = [] {
-        UnicornApi a;
-        void* lib = dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr) {
-            const char* why = dlerror();
-            a.error         = std::string("cannot load the x86 emulator: ") +
-                      (why != nullptr ? why : "libunicorn.so.2");
-            return a;
-        }
-        auto find = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            if (fn == nullptr && a.error.empty())
-                a.error = std::string("the x86 emulator lacks ") + name;
-        };
-        find(a.open, "uc_open");
-        find(a.close, "uc_close");
-        find(a.emu_start, "uc_emu_start");
-        find(a.emu_stop, "uc_emu_stop");
-        find(a.hook_add, "uc_hook_add");
-        find(a.mem_map_ptr, "uc_mem_map_ptr");
-        find(a.reg_read, "uc_reg_read");
-        find(a.reg_write, "uc_reg_write");
-        find(a.strerror, "uc_strerror");
-        return a;
-    }();
-    return api;
-}
-
 }  // namespace emulated
 
 //-----------------------------------------------------------------------------
 // Memory and the CPU
 //-----------------------------------------------------------------------------
 
-namespace {
-
-// A flat data segment for FS, whose base is the thread block the C runtime
-// reads through fs:[0x18].
-std::uint64_t DataSegment(std::uint32_t base, std::uint32_t limit) {
-    std::uint64_t d = limit & 0xFFFF;
-    d |= std::uint64_t(base & 0xFFFFFF) << 16;
-    d |= std::uint64_t(0x93) << 40;  // present, ring 0, data, read/write, accessed
-    d |= std::uint64_t((limit >> 16) & 0xF) << 48;
-    d |= std::uint64_t(0x4) << 52;  // 32-bit, byte granular
-    d |= std::uint64_t(base >> 24) << 56;
-    return d;
+bool EmulatedModule::Machine::MapRegions() {
+    const std::uint32_t image_size = pe.ImageSize();
+    const std::pair<std::uint32_t, std::uint32_t> wanted[] = {
+        {kHostBase, kHostSize},
+        {kStackBase, kStackSize},
+        {kHeapBase, kHeapSize},
+        {kImageBase, image_size},
+    };
+    for (auto [base, size] : wanted) {
+        size = (size + 0xFFF) & ~0xFFFu;
+        if (cpu == Cpu::kProcessor) {
+            std::uint8_t* bytes = MapFixed(base, size);
+            if (bytes == nullptr) return false;
+            regions.push_back({base, size, bytes});
+            continue;
+        }
+        auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(0x1000, size));
+        if (bytes == nullptr) return false;
+        std::memset(bytes, 0, size);
+        regions.push_back({base, size, bytes});
+        if (!MapIntoEmulator(*this, regions.back())) return false;
+    }
+    return true;
 }
 
-}  // namespace
+void EmulatedModule::Machine::Close() {
+    if (uc != nullptr) Uc().close(uc);
+    uc = nullptr;
+    for (Region& r : regions) {
+        if (cpu == Cpu::kProcessor) {
+            UnmapFixed(r.bytes, r.size);
+        } else {
+            std::free(r.bytes);
+        }
+    }
+    regions.clear();
+}
 
 bool EmulatedModule::Machine::Start(std::string* error) {
-    if (!Uc().error.empty()) {
-        *error = Uc().error;
+    const char* asked      = std::getenv("DRENNOMAR_PE32_CPU");
+    const std::string want = asked != nullptr ? asked : "";
+    if (!want.empty() && want != "processor" && want != "emulator") {
+        *error = "DRENNOMAR_PE32_CPU is \"" + want + "\"; it takes processor or emulator";
         return false;
     }
-    if (Uc().open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
-        *error = "cannot start the x86 emulator";
-        return false;
+    if (want != "emulator") {
+        cpu = Cpu::kProcessor;
+        std::string why = "its memory cannot lie where the module's code expects it";
+        if (MapRegions()) {
+            LayOut();
+            if (StartProcessor(*this, &why)) return true;
+        }
+        Close();
+        if (want == "processor") {
+            *error = "cannot run the module on this processor: " + why;
+            return false;
+        }
     }
-    const std::uint32_t image_size = (pe.ImageSize() + 0xFFF) & ~0xFFFu;
-    if (!MapRegion(kHostBase, kHostSize) || !MapRegion(kStackBase, kStackSize) ||
-        !MapRegion(kHeapBase, kHeapSize) || !MapRegion(kImageBase, image_size)) {
+    cpu = Cpu::kEmulator;
+    if (!OpenEmulator(*this, error)) return false;
+    if (!MapRegions()) {
         *error = "cannot map the emulated memory";
         return false;
     }
+    LayOut();
+    return StartEmulator(*this, error);
+}
+
+std::uint32_t EmulatedModule::Machine::AddStub(std::string name,
+                                               void (*serve)(Machine&, std::uint32_t),
+                                               std::uint32_t pop_bytes, bool returns_double) {
+    const auto index             = std::uint32_t(stubs.size());
+    const std::uint32_t at       = kHostBase + index * kStubSize;
+    std::uint8_t code[kStubSize] = {0xCC};  // int3: the emulator traps it
+    std::size_t n                = cpu == Cpu::kProcessor ? ProcessorStubEntry(at, code) : 1;
+    if (returns_double) {
+        code[n++] = 0xDD;  // fld qword [kDoubleResult]
+        code[n++] = 0x05;
+        std::memcpy(code + n, &kDoubleResult, 4);
+        n += 4;
+    }
+    if (pop_bytes == 0) {
+        code[n++] = 0xC3;  // ret
+    } else {
+        code[n++] = 0xC2;  // ret pop_bytes
+        code[n++] = std::uint8_t(pop_bytes);
+        code[n++] = std::uint8_t(pop_bytes >> 8);
+    }
+    if (std::uint8_t* p = Ptr(at, kStubSize)) std::memcpy(p, code, kStubSize);
+    stubs.push_back({std::move(name), serve});
+    return at;
+}
+
+std::uint32_t EmulatedModule::Machine::AddInPlace(std::string name,
+                                                  std::optional<std::uint32_t> result,
+                                                  std::uint32_t pop_bytes) {
+    std::uint8_t code[8] = {};
+    std::size_t n        = 0;
+    if (result) {
+        code[n++] = 0xB8;  // mov eax, result
+        std::memcpy(code + n, &*result, 4);
+        n += 4;
+    }
+    if (pop_bytes == 0) {
+        code[n++] = 0xC3;  // ret
+    } else {
+        code[n++] = 0xC2;  // ret pop_bytes
+        code[n++] = std::uint8_t(pop_bytes);
+        code[n++] = std::uint8_t(pop_bytes >> 8);
+    }
+    return AddCode(std::move(name), {code, n});
+}
+
+std::uint32_t EmulatedModule::Machine::AddCode(std::string name,
+                                               std::span<const std::uint8_t> code) {
+    const std::uint32_t at = kHostBase + std::uint32_t(stubs.size()) * kStubSize;
+    if (code.size() > kStubSize) return 0;
+    if (std::uint8_t* p = Ptr(at, kStubSize)) {
+        std::memset(p, 0xCC, kStubSize);
+        std::memcpy(p, code.data(), code.size());
+    }
+    stubs.push_back({std::move(name), nullptr});  // never served
+    return at;
+}
+
+// What both CPUs find in memory: the image, the thread block, and the few
+// routines of the host's own through which every call enters and leaves.
+void EmulatedModule::Machine::LayOut() {
     const std::vector<std::uint8_t> image = pe.MapAt(kImageBase);
-    std::memcpy(Ptr(kImageBase, image_size), image.data(), image.size());
-
-    uc_hook hook;
-    Uc().hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::OnInterrupt), this, 1,
-                  0);
-    Uc().hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::OnBlock), this,
-                  kImageBase, kImageBase + image_size - 1);
-    Uc().hook_add(uc, &hook, UC_HOOK_MEM_INVALID,
-                  reinterpret_cast<void*>(&Machine::OnInvalidMemory), this, 1, 0);
-
-    // SSE on, x87 in the state Windows starts a thread with (53-bit
-    // precision, every exception masked).
-    std::uint64_t cr0 = 0, cr4 = 0;
-    Uc().reg_read(uc, UC_X86_REG_CR0, &cr0);
-    Uc().reg_read(uc, UC_X86_REG_CR4, &cr4);
-    cr0 = (cr0 & ~std::uint64_t(0x4)) | 0x2;  // no EM, MP
-    cr4 |= 0x600;                             // OSFXSR, OSXMMEXCPT
-    Uc().reg_write(uc, UC_X86_REG_CR0, &cr0);
-    Uc().reg_write(uc, UC_X86_REG_CR4, &cr4);
-    std::uint32_t fpcw = 0x27F, mxcsr = 0x1F80;
-    Uc().reg_write(uc, UC_X86_REG_FPCW, &fpcw);
-    Uc().reg_write(uc, UC_X86_REG_MXCSR, &mxcsr);
+    std::memcpy(Ptr(kImageBase, std::uint32_t(image.size())), image.data(), image.size());
 
     // The thread block: its own address at 0x18, the stack's bounds, the
     // TLS pointer array at 0x2C.
@@ -129,31 +174,22 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     Write(kTeb + 0x20, std::uint32_t(1));
     Write(kTeb + 0x24, std::uint32_t(1));
     Write(kTeb + 0x2C, kTlsPointers);
-    // The stack segment flat and 32-bit, so that pushes move all of ESP.
-    Write(kGdt + 8, DataSegment(kTeb, 0xFFF));
-    Write(kGdt + 16, DataSegment(0, 0xFFFFF) | std::uint64_t(0x8) << 52);  // 4 KiB granular
-    uc_x86_mmr gdtr{};
-    gdtr.base  = kGdt;
-    gdtr.limit = 3 * 8 - 1;
-    Uc().reg_write(uc, UC_X86_REG_GDTR, &gdtr);
-    std::uint32_t fs = 1 << 3, ss = 2 << 3;
-    if (Uc().reg_write(uc, UC_X86_REG_FS, &fs) != UC_ERR_OK ||
-        Uc().reg_write(uc, UC_X86_REG_SS, &ss) != UC_ERR_OK) {
-        *error = "cannot set up the emulated thread block";
-        return false;
-    }
 
     // Where routines the host calls return to: a store of st(0) (the double
     // a routine returns) that runs on into the one place every call stops,
-    // so that the emulator's stop address never changes.
+    // so that the emulator's stop address never changes. The emulator stops
+    // before it; the processor runs it, and leaves for the host with the
+    // mark 0.
     const std::uint8_t store[] = {0xDD, 0x1D};  // fstp qword [kDoubleReturn]
     std::memcpy(Ptr(kReturnDouble, 2), store, 2);
     Write(kReturnDouble + 2, kDoubleReturn);
-    Write(kReturnVoid, std::uint8_t(0xF4));  // hlt, never reached
+    const std::uint8_t leave[] = {0x6A, 0x00, 0xE9};  // push 0; jmp kLeave32
+    std::memcpy(Ptr(kReturnVoid, 3), leave, 3);
+    Write(kReturnVoid + 3, kLeave32 - (kReturnVoid + 7));
 
     // _initterm(begin, end) calls every non-null routine pointer in
     // [begin, end) in order: it calls back into the module, so it runs as
-    // code in the emulated CPU.
+    // code in the module's CPU.
     const std::uint8_t initterm[] = {
         0x56,                    // push esi
         0x57,                    // push edi
@@ -187,7 +223,6 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     };
     enter(kEnterVoid, kReturnVoid);
     enter(kEnterDouble, kReturnDouble);
-    return true;
 }
 
 //-----------------------------------------------------------------------------
@@ -206,28 +241,25 @@ std::uint32_t EmulatedModule::Machine::Call(std::uint32_t routine,
         Write(at, a);
         at += 4;
     }
-    const std::uint32_t stop = kReturnVoid;
     Write(kCallTarget, routine);
-    SetReg(UC_X86_REG_ESP, sp);
-    SetReg(UC_X86_REG_EBP, 0);
     fault.clear();
-    blocks_run     = 0;
-    out_of_budget  = false;
-    running        = true;
-    const uc_err e = Uc().emu_start(uc, returns_double ? kEnterDouble : kEnterVoid, stop, 0, 0);
-    running        = false;
-    const std::uint32_t eip = Reg(UC_X86_REG_EIP);
-    if (e != UC_ERR_OK || !fault.empty()) {
-        std::string what = !fault.empty() ? fault : Uc().strerror(e);
-        Fail(path + ": emulated fault in " + label + " (routine at " + Hex(routine) + "): " + what +
-             ", at " + Hex(eip));
+    running                 = true;
+    const std::uint32_t entry = returns_double ? kEnterDouble : kEnterVoid;
+    const Outcome out = cpu == Cpu::kProcessor ? RunOnProcessor(*this, entry, sp)
+                                               : RunOnEmulator(*this, entry, sp);
+    running = false;
+    auto where = [&] { return label + " (routine at " + Hex(routine) + ")"; };
+    if (!fault.empty()) {
+        Fail(path + ": " + (cpu == Cpu::kEmulator ? "emulated fault in " : "fault in ") + where() +
+             ": " + fault + ", at " + Hex(out.eip));
     }
-    if (out_of_budget || eip != stop) {
-        Fail(path + ": " + label + " (routine at " + Hex(routine) + ") ran past its budget of " +
-             std::to_string(kInstructionBudget) + " instructions, at " + Hex(eip));
+    if (out.runaway) {
+        Fail(path + ": " + where() + " ran past its budget of " +
+             (cpu == Cpu::kEmulator ? EmulatorBudget() : ProcessorBudget()) + ", at " +
+             Hex(out.eip));
     }
     if (result != nullptr) Read(kDoubleReturn, *result);
-    return Reg(UC_X86_REG_EAX);
+    return out.eax;
 }
 
 }  // namespace drennomar::host

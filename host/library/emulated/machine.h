@@ -3,7 +3,10 @@
 // emulated module (this folder) share. Private to this folder: the rest of
 // the host sees host/library/emulated/emulated_module.h only.
 //
-//   machine.cpp       memory, the CPU, calling into the module
+//   machine.cpp       memory, the two CPUs, calling into the module
+//   emulator.cpp      the emulated CPU (any host)
+//   processor.cpp     this machine's own processor, in its 32-bit mode
+//                     (x86-64 Linux)
 //   stand_ins.cpp     the stand-ins of KERNEL32.dll and msvcrt.dll
 //   services32.cpp    the panel services, 32-bit side
 //   trampolines.cpp   native routines that run the module's
@@ -14,12 +17,14 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,8 +48,8 @@ constexpr std::uint32_t kHeapSize  = 0x01000000;
 constexpr std::uint32_t kImageBase = 0x10000000;
 
 // Inside the host region.
-constexpr std::uint32_t kStubSize         = 16;  // one stand-in or service routine each
-constexpr std::uint32_t kMaxStubs         = 0x800 / kStubSize * 4;
+constexpr std::uint32_t kStubSize         = 32;  // one stand-in or service routine each
+constexpr std::uint32_t kMaxStubs         = 0x4000 / kStubSize;
 constexpr std::uint32_t kDoubleResult     = kHostBase + 0x8000;  // a stub's double result
 constexpr std::uint32_t kDoubleReturn     = kHostBase + 0x8008;  // a routine's double result
 constexpr std::uint32_t kErrno            = kHostBase + 0x8010;
@@ -66,6 +71,14 @@ constexpr std::uint32_t kReturnVoid       = kReturnDouble + 6;
 constexpr std::uint32_t kInittermCode     = kHostBase + 0xC000;
 constexpr std::uint32_t kEnterVoid        = kHostBase + 0xD000;  // where calls enter
 constexpr std::uint32_t kEnterDouble      = kEnterVoid + 16;
+// The processor's ways out of the module's code and back in (processor.cpp).
+constexpr std::uint32_t kLeave32          = kHostBase + 0xE000;  // 32-bit: to the host
+constexpr std::uint32_t kLeave64          = kHostBase + 0xE010;  // 64-bit: on to the host
+constexpr std::uint32_t kResume           = kHostBase + 0xE020;  // back after a service
+constexpr std::uint32_t kLeaveFaulted     = kHostBase + 0xE030;
+constexpr std::uint32_t kLeaveRunaway     = kHostBase + 0xE040;
+constexpr std::uint32_t kProbe            = kHostBase + 0xE050;
+constexpr std::uint32_t kFaultStack       = kHostBase + 0xFF00;  // where a faulted call leaves from
 constexpr std::uint32_t kDllProcessAttach = 1;
 constexpr std::uint32_t kDllProcessDetach = 0;
 
@@ -98,7 +111,7 @@ const UnicornApi& Uc();
 struct Region {
     std::uint32_t base  = 0;
     std::uint32_t size  = 0;
-    std::uint8_t* bytes = nullptr;
+    std::uint8_t* bytes = nullptr;  // at `base` itself when the processor runs the code
 };
 
 // The kinds of native routine the mirror hands the panel.
@@ -116,6 +129,17 @@ enum Kind {
 };
 constexpr int kPoolSize = 96;
 
+// What runs the module's code: Unicorn's emulated CPU, or this machine's own
+// processor in its 32-bit mode.
+enum class Cpu { kEmulator, kProcessor };
+
+// How a call into the module ended.
+struct Outcome {
+    std::uint32_t eax = 0;
+    std::uint32_t eip = 0;    // where the module's code stopped
+    bool runaway      = false;  // stopped at its budget
+};
+
 }  // namespace emulated
 
 // The machine's members use the names above unqualified.
@@ -124,10 +148,13 @@ using namespace emulated;
 struct EmulatedModule::Machine {
     std::string path;
     PeImage pe;
+    Cpu cpu       = Cpu::kEmulator;
     uc_engine* uc = nullptr;
     std::vector<Region> regions;
     bool running = false;
-    std::string fault;  // what the hooks saw go wrong in the current call
+    bool loading = false;  // in a TLS callback or DllMain: the thread block is wanted
+    std::string fault;     // what the hooks saw go wrong in the current call
+    std::uint32_t eax = 0;  // the EAX a served routine returns, set with Return
 
     // Stand-ins and services: one routine each in the host region.
     struct Stub {
@@ -173,10 +200,7 @@ struct EmulatedModule::Machine {
     std::uint64_t blocks_run = 0;
     bool out_of_budget       = false;
 
-    ~Machine() {
-        if (uc != nullptr) Uc().close(uc);
-        for (Region& r : regions) std::free(r.bytes);
-    }
+    ~Machine() { Close(); }
 
     std::uint8_t* Ptr(std::uint32_t address, std::uint32_t n) {
         for (Region& r : regions) {
@@ -191,7 +215,7 @@ struct EmulatedModule::Machine {
         std::uint8_t* p = Ptr(address, n);
         if (p == nullptr) {
             fault = std::string(what) + " at " + Hex(address) + " outside the module's memory";
-            Uc().emu_stop(uc);
+            Stop();
         }
         return p;
     }
@@ -214,34 +238,30 @@ struct EmulatedModule::Machine {
     /// The zero-ended text at `address`, at most `limit` characters; nothing
     /// if it is not all in memory.
     std::optional<std::string> Text(std::uint32_t address, std::size_t limit = 65536) {
-        std::string s;
-        while (s.size() <= limit) {
-            const std::uint8_t* p = Ptr(address + std::uint32_t(s.size()), 1);
-            if (p == nullptr) return std::nullopt;
-            if (*p == 0) return s;
-            s.push_back(char(*p));
+        const std::uint8_t* p = Ptr(address, 1);
+        if (p == nullptr) return std::nullopt;
+        const std::size_t room = Room(address);
+        const std::size_t n    = strnlen(reinterpret_cast<const char*>(p), std::min(room, limit + 1));
+        if (n == room || n > limit) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+    /// The bytes from `address` to the end of its region (0 outside).
+    std::size_t Room(std::uint32_t address) {
+        for (const Region& r : regions) {
+            if (address >= r.base && address - r.base < r.size) return r.size - (address - r.base);
         }
-        return std::nullopt;
+        return 0;
     }
 
-    bool MapRegion(std::uint32_t base, std::uint32_t size) {
-        size        = (size + 0xFFF) & ~0xFFFu;
-        auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(0x1000, size));
-        if (bytes == nullptr) return false;
-        std::memset(bytes, 0, size);
-        regions.push_back({base, size, bytes});
-        return Uc().mem_map_ptr(uc, base, size, UC_PROT_ALL, bytes) == UC_ERR_OK;
-    }
-
-    std::uint32_t Reg(int reg) {
-        std::uint32_t v = 0;
-        Uc().reg_read(uc, reg, &v);
-        return v;
-    }
-    void SetReg(int reg, std::uint32_t v) { Uc().reg_write(uc, reg, &v); }
-    void Return(std::uint32_t v) { SetReg(UC_X86_REG_EAX, v); }
+    /// A served routine's result in EAX.
+    void Return(std::uint32_t v) { eax = v; }
     void ReturnDouble(double v) { Write(kDoubleResult, v); }
     std::uint32_t Arg(std::uint32_t args, int i) { return U32(args + 4u * std::uint32_t(i)); }
+    /// Ends the current call once the routine being served returns; `fault`
+    /// says why.
+    void Stop() {
+        if (cpu == Cpu::kEmulator && uc != nullptr) Uc().emu_stop(uc);
+    }
 
     std::uint32_t Allocate(std::uint32_t n) {
         int size_class = 4;
@@ -267,71 +287,35 @@ struct EmulatedModule::Machine {
         free_blocks[U32(p - 16) & 31].push_back(p - 16);
     }
 
+    /// A routine the host serves: the module calls it like any other; its
+    /// code hands the call to `serve` (on the emulator an int3 the emulator
+    /// traps, on the processor a jump out to the host), then loads a double
+    /// result if it has one and returns, taking `pop_bytes` of arguments.
     std::uint32_t AddStub(std::string name, void (*serve)(Machine&, std::uint32_t),
-                          std::uint32_t pop_bytes, bool returns_double) {
-        const auto index             = std::uint32_t(stubs.size());
-        const std::uint32_t at       = kHostBase + index * kStubSize;
-        std::uint8_t code[kStubSize] = {0xCC};  // int3: the host serves it
-        std::size_t n                = 1;
-        if (returns_double) {
-            code[n++] = 0xDD;  // fld qword [kDoubleResult]
-            code[n++] = 0x05;
-            std::memcpy(code + n, &kDoubleResult, 4);
-            n += 4;
-        }
-        if (pop_bytes == 0) {
-            code[n++] = 0xC3;  // ret
-        } else {
-            code[n++] = 0xC2;  // ret pop_bytes
-            code[n++] = std::uint8_t(pop_bytes);
-            code[n++] = std::uint8_t(pop_bytes >> 8);
-        }
-        if (std::uint8_t* p = Ptr(at, kStubSize)) std::memcpy(p, code, kStubSize);
-        stubs.push_back({std::move(name), serve});
-        return at;
-    }
+                          std::uint32_t pop_bytes, bool returns_double);
+    /// A routine that answers in place, with no trip to the host: sets EAX
+    /// to `result` (if any) and returns, taking `pop_bytes` of arguments.
+    std::uint32_t AddInPlace(std::string name, std::optional<std::uint32_t> result,
+                             std::uint32_t pop_bytes);
+    /// A routine that is `code` itself (at most kStubSize bytes).
+    std::uint32_t AddCode(std::string name, std::span<const std::uint8_t> code);
 
-    static void OnInterrupt(uc_engine*, std::uint32_t number, void* user) {
-        auto& m                   = *static_cast<Machine*>(user);
-        const std::uint32_t site  = m.Reg(UC_X86_REG_EIP) - 1;
-        const std::uint32_t index = (site - kHostBase) / kStubSize;
-        if (number != 3 || site < kHostBase || (site - kHostBase) % kStubSize != 0 ||
-            index >= m.stubs.size()) {
-            m.fault = "interrupt " + std::to_string(number) + " at " + Hex(site + 1);
-            Uc().emu_stop(m.uc);
-            return;
-        }
-        // The stub was called: its return address is on top of the stack,
-        // its arguments above it.
-        m.stubs[index].serve(m, m.Reg(UC_X86_REG_ESP) + 4);
-    }
-
-    static void OnBlock(uc_engine*, std::uint64_t, std::uint32_t, void* user) {
-        auto& m = *static_cast<Machine*>(user);
-        if (++m.blocks_run > EmulatedModule::kInstructionBudget && !m.out_of_budget) {
-            m.out_of_budget = true;
-            Uc().emu_stop(m.uc);
-        }
-    }
-
-    static bool OnInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int,
-                                std::int64_t, void* user) {
-        auto& m          = *static_cast<Machine*>(user);
-        const char* what = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT ? "write to"
-                           : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT
-                               ? "jump to"
-                               : "read from";
-        m.fault          = std::string(what) + " unmapped address " + Hex(std::uint32_t(address));
-        return false;
-    }
-
+    /// Starts the processor if it runs here and DRENNOMAR_PE32_CPU does not
+    /// ask for the emulator, else the emulator; maps the memory and lays out
+    /// the host's routines and data.
     bool Start(std::string* error);
+    /// Frees the memory and the CPU.
+    void Close();
 
     // -- Calling into the module (machine.cpp) ----------------------------
     std::uint32_t Call(std::uint32_t routine, std::initializer_list<std::uint32_t> args,
                        bool returns_double, const std::string& label, double* result = nullptr);
     void SyncToModule();
     void SyncFromModule();
+
+  private:
+    bool MapRegions();
+    void LayOut();
 };
 
 namespace emulated {
@@ -371,6 +355,32 @@ const TrampolinePools& Pools();
 int SlotFor(Kind kind, std::uint32_t address, const std::string& label);
 /// Frees every slot, for a module loaded afresh.
 void ResetSlots();
+
+// -- emulator.cpp -------------------------------------------------------------
+/// Opens Unicorn for `m`, before its memory is mapped.
+bool OpenEmulator(Machine& m, std::string* error);
+/// Hooks, registers and the segments the thread block needs, after the
+/// memory is laid out.
+bool StartEmulator(Machine& m, std::string* error);
+/// Maps a region of the machine's memory into the emulator.
+bool MapIntoEmulator(Machine& m, const Region& r);
+/// Runs the module's code from `entry` with ESP at `sp` until it reaches
+/// kReturnVoid, faults (m.fault says how) or runs past its budget.
+Outcome RunOnEmulator(Machine& m, std::uint32_t entry, std::uint32_t sp);
+std::string EmulatorBudget();
+
+// -- processor.cpp ------------------------------------------------------------
+/// Sets up the processor's 32-bit mode for `m`, whose regions are already
+/// mapped, and proves it runs; false (with why) where it cannot.
+bool StartProcessor(Machine& m, std::string* error);
+/// Memory at exactly `base` below 4 GiB, or null.
+std::uint8_t* MapFixed(std::uint32_t base, std::uint32_t size);
+void UnmapFixed(std::uint8_t* bytes, std::uint32_t size);
+/// As RunOnEmulator, on the processor.
+Outcome RunOnProcessor(Machine& m, std::uint32_t entry, std::uint32_t sp);
+std::string ProcessorBudget();
+/// The code of a stub that leaves for the host (`at` is where it lies).
+std::size_t ProcessorStubEntry(std::uint32_t at, std::uint8_t* code);
 
 // -- mirror.cpp ---------------------------------------------------------------
 /// Builds the native mirror of the module's Linkage and ImportTable.

@@ -57,7 +57,7 @@ void LookupVar(M& m, std::uint32_t args) {
     l32::ModuleVar var{};
     if (!m.Read(record, var)) {
         m.fault = "lookup_var of a record at " + Hex(record) + " outside the module's memory";
-        Uc().emu_stop(m.uc);
+        m.Stop();
         return;
     }
     MODULE_VAR native{var.id, var.var_value};
@@ -71,15 +71,24 @@ void CheckNamedVariable(M& m, std::uint32_t args) {
     if (s == nullptr) return m.Return(0);
     const std::uint32_t at = m.Arg(args, 0);
     if (at == 0) return m.Return(std::uint32_t(s->check_named_variable(nullptr)));
+    // One stable copy per address, as the module passes the same texts; the
+    // copy stands while the text there still reads the same.
+    auto known = m.names.find(at);
+    if (known != m.names.end()) {
+        const std::string& name = known->second;
+        const std::uint8_t* p   = m.Ptr(at, std::uint32_t(name.size() + 1));
+        if (p != nullptr && std::memcmp(p, name.c_str(), name.size() + 1) == 0) {
+            return m.Return(std::uint32_t(s->check_named_variable(name.c_str())));
+        }
+    }
     auto text = m.Text(at);
     if (!text) {
         m.fault = "check_named_variable of a name at " + Hex(at) + " outside the module's memory";
-        Uc().emu_stop(m.uc);
+        m.Stop();
         return;
     }
-    // One stable copy per address, as the module passes the same texts.
     std::string& name = m.names[at];
-    if (name != *text) name = *text;
+    name              = std::move(*text);
     m.Return(std::uint32_t(s->check_named_variable(name.c_str())));
 }
 

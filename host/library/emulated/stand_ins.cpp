@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "host/library/emulated/machine.h"
@@ -19,10 +20,8 @@ using M = Machine;
 // The process has one thread, so critical sections need no work, and the
 // C runtime's other requests are answered as Windows answers them for a
 // library loaded on its own: no other modules, no thread-local values set.
-void ReturnZero(M& m, std::uint32_t) { m.Return(0); }
-void ReturnOne(M& m, std::uint32_t) { m.Return(1); }
-void Nothing(M&, std::uint32_t) {}
-
+// Those answers, and the C runtime's fixed records, run in place (see
+// kStandIns); what needs the host is served by the routines here.
 void GetModuleHandle(M& m, std::uint32_t args) {
     // The calling module itself for a null name; no other module is loaded.
     m.Return(m.Arg(args, 0) == 0 ? kImageBase : 0);
@@ -96,15 +95,14 @@ void VirtualQuery(M& m, std::uint32_t args) {
 void AmsgExit(M& m, std::uint32_t args) {
     m.fault =
         "the module's C runtime stopped it (_amsg_exit " + std::to_string(m.Arg(args, 0)) + ")";
-    Uc().emu_stop(m.uc);
+    m.Stop();
 }
 
 void Abort(M& m, std::uint32_t) {
     m.fault = "the module called abort";
-    Uc().emu_stop(m.uc);
+    m.Stop();
 }
 
-void Errno(M& m, std::uint32_t) { m.Return(kErrno); }
 
 void Atoi(M& m, std::uint32_t args) {
     auto text = m.Text(m.Arg(args, 0));
@@ -160,9 +158,6 @@ void Vfprintf(M& m, std::uint32_t args) {
     m.Return(std::uint32_t(text->size()));
 }
 
-void Localeconv(M& m, std::uint32_t) { m.Return(kLconv); }
-void Setlocale(M& m, std::uint32_t) { m.Return(kTextLocale); }
-void Strerror(M& m, std::uint32_t) { m.Return(kTextError); }
 
 void Memcpy(M& m, std::uint32_t args) {
     const std::uint32_t d = m.Arg(args, 0), s = m.Arg(args, 1), n = m.Arg(args, 2);
@@ -172,18 +167,11 @@ void Memcpy(M& m, std::uint32_t args) {
     m.Return(d);
 }
 
-void Memset(M& m, std::uint32_t args) {
-    const std::uint32_t d = m.Arg(args, 0), n = m.Arg(args, 2);
-    if (std::uint8_t* to = m.Need(d, n, "memset of"))
-        std::memset(to, int(m.Arg(args, 1) & 0xFF), n);
-    m.Return(d);
-}
-
 void Strlen(M& m, std::uint32_t args) {
     auto text = m.Text(m.Arg(args, 0), 1u << 24);
     if (!text) {
         m.fault = "strlen of " + Hex(m.Arg(args, 0)) + ": no end within the module's memory";
-        Uc().emu_stop(m.uc);
+        m.Stop();
         return;
     }
     m.Return(std::uint32_t(text->size()));
@@ -194,23 +182,12 @@ void Wcslen(M& m, std::uint32_t args) {
     for (std::uint16_t c = 1;; ++n) {
         if (!m.Read(m.Arg(args, 0) + 2 * n, c)) {
             m.fault = "wcslen of " + Hex(m.Arg(args, 0)) + ": no end within the module's memory";
-            Uc().emu_stop(m.uc);
+            m.Stop();
             return;
         }
         if (c == 0) break;
     }
     m.Return(n);
-}
-
-void Strchr(M& m, std::uint32_t args) {
-    const std::uint32_t s = m.Arg(args, 0);
-    const auto c          = std::uint8_t(m.Arg(args, 1));
-    for (std::uint32_t i = 0;; ++i) {
-        std::uint8_t ch = 0;
-        if (!m.Read(s + i, ch)) return m.Return(0);
-        if (ch == c) return m.Return(s + i);
-        if (ch == 0) return m.Return(0);
-    }
 }
 
 void Strncmp(M& m, std::uint32_t args) {
@@ -230,59 +207,125 @@ void Time(M& m, std::uint32_t args) {
     m.Return(now);
 }
 
+// Code of the routines that run in place, in the module's own CPU.
+constexpr std::uint8_t kStrchr[] = {
+    0x8B, 0x54, 0x24, 0x04,  // mov edx, [esp+4]      the text
+    0x8B, 0x4C, 0x24, 0x08,  // mov ecx, [esp+8]      the character
+    0x8A, 0x02,              // next: mov al, [edx]
+    0x38, 0xC8,              // cmp al, cl
+    0x74, 0x07,              // je found               (the end itself when cl is 0)
+    0x84, 0xC0,              // test al, al
+    0x74, 0x06,              // je none
+    0x42,                    // inc edx
+    0xEB, 0xF3,              // jmp next
+    0x89, 0xD0,              // found: mov eax, edx
+    0xC3,                    // ret
+    0x31, 0xC0,              // none: xor eax, eax
+    0xC3,                    // ret
+};
+constexpr std::uint8_t kMemset[] = {
+    0x57,                    // push edi
+    0x8B, 0x7C, 0x24, 0x08,  // mov edi, [esp+8]      the destination
+    0x8B, 0x44, 0x24, 0x0C,  // mov eax, [esp+12]     the byte
+    0x8B, 0x4C, 0x24, 0x10,  // mov ecx, [esp+16]     the count
+    0x89, 0xFA,              // mov edx, edi
+    0xF3, 0xAA,              // rep stosb
+    0x89, 0xD0,              // mov eax, edx          the destination, returned
+    0x5F,                    // pop edi
+    0xC3,                    // ret
+};
+
+// How a stand-in answers: served by the host, or in place with a fixed
+// result in EAX, with no result, or with code of its own. Those in place
+// cost no trip out of the module's code: the C runtime enters and leaves a
+// critical section around most of what it does.
+enum class Answer { kServed, kFixed, kNone, kCode };
+
 struct StandIn {
     const char* dll;
     const char* name;
-    void (*serve)(M&, std::uint32_t);
-    std::uint32_t pop_bytes;  // KERNEL32's routines pop their arguments
+    Answer answer;
+    void (*serve)(M&, std::uint32_t);   // kServed
+    std::uint32_t result;               // kFixed
+    std::span<const std::uint8_t> code; // kCode
+    std::uint32_t pop_bytes;            // KERNEL32's routines pop their arguments
 };
+
+constexpr StandIn Served(const char* dll, const char* name, void (*serve)(M&, std::uint32_t),
+                         std::uint32_t pop_bytes = 0) {
+    return {dll, name, Answer::kServed, serve, 0, {}, pop_bytes};
+}
+constexpr StandIn Fixed(const char* dll, const char* name, std::uint32_t result,
+                        std::uint32_t pop_bytes = 0) {
+    return {dll, name, Answer::kFixed, nullptr, result, {}, pop_bytes};
+}
+constexpr StandIn NoAnswer(const char* dll, const char* name, std::uint32_t pop_bytes = 0) {
+    return {dll, name, Answer::kNone, nullptr, 0, {}, pop_bytes};
+}
+constexpr StandIn Code(const char* dll, const char* name, std::span<const std::uint8_t> code) {
+    return {dll, name, Answer::kCode, nullptr, 0, code, 0};
+}
+
+constexpr const char* kK32 = "KERNEL32.dll";
+constexpr const char* kCrt = "msvcrt.dll";
 
 // Every function the module's C runtime imports. Data imports (the
 // `__mb_cur_max` count and the `_iob` file records) and `_initterm` are not
 // routines served by the host: see Resolve.
 constexpr StandIn kStandIns[] = {
-    {"KERNEL32.dll", "DeleteCriticalSection", &Nothing, 4},
-    {"KERNEL32.dll", "EnterCriticalSection", &Nothing, 4},
-    {"KERNEL32.dll", "LeaveCriticalSection", &Nothing, 4},
-    {"KERNEL32.dll", "InitializeCriticalSection", &Nothing, 4},
-    {"KERNEL32.dll", "FreeLibrary", &ReturnOne, 4},
-    {"KERNEL32.dll", "GetLastError", &ReturnZero, 0},
-    {"KERNEL32.dll", "GetModuleHandleA", &GetModuleHandle, 4},
-    {"KERNEL32.dll", "GetModuleHandleW", &GetModuleHandle, 4},
-    {"KERNEL32.dll", "GetProcAddress", &ReturnZero, 8},
-    {"KERNEL32.dll", "IsDBCSLeadByteEx", &ReturnZero, 8},
-    {"KERNEL32.dll", "LoadLibraryA", &ReturnZero, 4},
-    {"KERNEL32.dll", "MultiByteToWideChar", &MultiByteToWideChar, 24},
-    {"KERNEL32.dll", "WideCharToMultiByte", &WideCharToMultiByte, 32},
-    {"KERNEL32.dll", "Sleep", &Nothing, 4},
-    {"KERNEL32.dll", "TlsGetValue", &ReturnZero, 4},
-    {"KERNEL32.dll", "VirtualProtect", &VirtualProtect, 16},
-    {"KERNEL32.dll", "VirtualQuery", &VirtualQuery, 12},
-    {"msvcrt.dll", "__setusermatherr", &Nothing, 0},
-    {"msvcrt.dll", "_amsg_exit", &AmsgExit, 0},
-    {"msvcrt.dll", "_errno", &Errno, 0},
-    {"msvcrt.dll", "_lock", &Nothing, 0},
-    {"msvcrt.dll", "_unlock", &Nothing, 0},
-    {"msvcrt.dll", "abort", &Abort, 0},
-    {"msvcrt.dll", "atoi", &Atoi, 0},
-    {"msvcrt.dll", "calloc", &Calloc, 0},
-    {"msvcrt.dll", "fputc", &Fputc, 0},
-    {"msvcrt.dll", "free", &Free, 0},
-    {"msvcrt.dll", "fwrite", &Fwrite, 0},
-    {"msvcrt.dll", "localeconv", &Localeconv, 0},
-    {"msvcrt.dll", "malloc", &Malloc, 0},
-    {"msvcrt.dll", "memcpy", &Memcpy, 0},
-    {"msvcrt.dll", "memset", &Memset, 0},
-    {"msvcrt.dll", "realloc", &Realloc, 0},
-    {"msvcrt.dll", "setlocale", &Setlocale, 0},
-    {"msvcrt.dll", "strchr", &Strchr, 0},
-    {"msvcrt.dll", "strerror", &Strerror, 0},
-    {"msvcrt.dll", "strlen", &Strlen, 0},
-    {"msvcrt.dll", "strncmp", &Strncmp, 0},
-    {"msvcrt.dll", "vfprintf", &Vfprintf, 0},
-    {"msvcrt.dll", "time", &Time, 0},
-    {"msvcrt.dll", "wcslen", &Wcslen, 0},
+    NoAnswer(kK32, "DeleteCriticalSection", 4),
+    NoAnswer(kK32, "EnterCriticalSection", 4),
+    NoAnswer(kK32, "LeaveCriticalSection", 4),
+    NoAnswer(kK32, "InitializeCriticalSection", 4),
+    Fixed(kK32, "FreeLibrary", 1, 4),
+    Fixed(kK32, "GetLastError", 0),
+    Served(kK32, "GetModuleHandleA", &GetModuleHandle, 4),
+    Served(kK32, "GetModuleHandleW", &GetModuleHandle, 4),
+    Fixed(kK32, "GetProcAddress", 0, 8),
+    Fixed(kK32, "IsDBCSLeadByteEx", 0, 8),
+    Fixed(kK32, "LoadLibraryA", 0, 4),
+    Served(kK32, "MultiByteToWideChar", &MultiByteToWideChar, 24),
+    Served(kK32, "WideCharToMultiByte", &WideCharToMultiByte, 32),
+    NoAnswer(kK32, "Sleep", 4),
+    Fixed(kK32, "TlsGetValue", 0, 4),
+    Served(kK32, "VirtualProtect", &VirtualProtect, 16),
+    Served(kK32, "VirtualQuery", &VirtualQuery, 12),
+    NoAnswer(kCrt, "__setusermatherr"),
+    Served(kCrt, "_amsg_exit", &AmsgExit),
+    Fixed(kCrt, "_errno", kErrno),
+    NoAnswer(kCrt, "_lock"),
+    NoAnswer(kCrt, "_unlock"),
+    Served(kCrt, "abort", &Abort),
+    Served(kCrt, "atoi", &Atoi),
+    Served(kCrt, "calloc", &Calloc),
+    Served(kCrt, "fputc", &Fputc),
+    Served(kCrt, "free", &Free),
+    Served(kCrt, "fwrite", &Fwrite),
+    Fixed(kCrt, "localeconv", kLconv),
+    Served(kCrt, "malloc", &Malloc),
+    Served(kCrt, "memcpy", &Memcpy),
+    Code(kCrt, "memset", kMemset),
+    Served(kCrt, "realloc", &Realloc),
+    Fixed(kCrt, "setlocale", kTextLocale),
+    Code(kCrt, "strchr", kStrchr),
+    Fixed(kCrt, "strerror", kTextError),
+    Served(kCrt, "strlen", &Strlen),
+    Served(kCrt, "strncmp", &Strncmp),
+    Served(kCrt, "vfprintf", &Vfprintf),
+    Served(kCrt, "time", &Time),
+    Served(kCrt, "wcslen", &Wcslen),
 };
+
+std::uint32_t AddStandIn(M& m, const StandIn& s) {
+    std::string name = std::string(s.dll) + "!" + s.name;
+    switch (s.answer) {
+        case Answer::kServed: return m.AddStub(std::move(name), s.serve, s.pop_bytes, false);
+        case Answer::kFixed: return m.AddInPlace(std::move(name), s.result, s.pop_bytes);
+        case Answer::kNone: return m.AddInPlace(std::move(name), std::nullopt, s.pop_bytes);
+        case Answer::kCode: return m.AddCode(std::move(name), s.code);
+    }
+    return 0;
+}
 
 bool SameDll(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -326,10 +369,7 @@ bool ResolveImports(M& m, std::string* error) {
                 auto it  = served.find(key);
                 if (it == served.end()) {
                     if (m.stubs.size() >= kMaxStubs) break;
-                    it = served
-                             .emplace(key, m.AddStub(std::string(s.dll) + "!" + s.name, s.serve,
-                                                     s.pop_bytes, false))
-                             .first;
+                    it = served.emplace(key, AddStandIn(m, s)).first;
                 }
                 address = it->second;
                 break;

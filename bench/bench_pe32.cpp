@@ -1,17 +1,22 @@
-// What the 32-bit Windows module costs when the panel host runs it by
-// emulation, beside the same figures of the native module loaded from its
-// library file: a Control step, one update of all thirteen gauges, and the
-// default drive without pictures (the built-in drive on the built-in panel,
-// as `drennomar-panel --panel default` runs `drive default`). The emulated
-// drive's line also reports how many times the native drive's time it took
-// (`x_native`), both timed in the same run. The drives are timed by the CPU
-// time of the thread that runs them, which a shared machine's load leaves
-// alone (the emulator's watchdog sleeps in a thread of its own).
+// What the 32-bit Windows module costs when the panel host runs it, on the
+// processor in its 32-bit mode (`pe32`) and in the emulator
+// (`pe32_emulator`), beside the same figures of the native module loaded
+// from its library file: a Control step, one update of all thirteen gauges,
+// and the default drive without pictures (the built-in drive on the
+// built-in panel, as `drennomar-panel --panel default` runs `drive
+// default`). The 32-bit drives' lines also report how many times the native
+// drive's time they took (`x_native`), both timed in the same run. The
+// drives are timed by the CPU time of the thread that runs them, which a
+// shared machine's load leaves alone (the processor's watchdog sleeps in a
+// thread of its own).
 //
 //   drennomar_bench_pe32 NATIVE.gau PE32.gau [benchmark flags]
 //   drennomar_bench_pe32 --steps MODULE.gau N
 //                          N Control steps and nothing else, to count the
-//                          host process's instructions (bench/run.sh)
+//                          host process's instructions (bench/run.sh; a
+//                          32-bit module counted so runs in the emulator,
+//                          DRENNOMAR_PE32_CPU=emulator, as valgrind does not
+//                          follow the processor into its 32-bit mode)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -125,19 +130,42 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string native = argv[1], pe32 = argv[2];
-    benchmark::RegisterBenchmark("ControlStep/native", drennomar::bench::ControlStep, native);
-    benchmark::RegisterBenchmark("ControlStep/pe32", drennomar::bench::ControlStep, pe32);
-    benchmark::RegisterBenchmark("UpdateAllThirteenGauges/native", drennomar::bench::UpdateAll,
-                                 native);
-    benchmark::RegisterBenchmark("UpdateAllThirteenGauges/pe32", drennomar::bench::UpdateAll, pe32);
-    benchmark::RegisterBenchmark("DefaultDrive/native", drennomar::bench::DefaultDrive, native,
-                                 std::string())
+    using namespace drennomar::bench;
+    // The 32-bit module on each CPU that can run it here: the processor in
+    // its 32-bit mode, and the emulator.
+    struct Cpu {
+        const char* suffix;
+        const char* name;
+    };
+    const Cpu cpus[] = {{"pe32", "processor"}, {"pe32_emulator", "emulator"}};
+    auto on = [](const char* cpu, auto run) {
+        return [cpu, run](benchmark::State& state, auto... args) {
+            setenv("DRENNOMAR_PE32_CPU", cpu, 1);
+            run(state, args...);
+            unsetenv("DRENNOMAR_PE32_CPU");
+        };
+    };
+    benchmark::RegisterBenchmark("ControlStep/native", ControlStep, native);
+    for (const Cpu& cpu : cpus) {
+        benchmark::RegisterBenchmark((std::string("ControlStep/") + cpu.suffix).c_str(),
+                                     on(cpu.name, ControlStep), pe32);
+    }
+    benchmark::RegisterBenchmark("UpdateAllThirteenGauges/native", UpdateAll, native);
+    for (const Cpu& cpu : cpus) {
+        benchmark::RegisterBenchmark(
+            (std::string("UpdateAllThirteenGauges/") + cpu.suffix).c_str(), on(cpu.name, UpdateAll),
+            pe32);
+    }
+    benchmark::RegisterBenchmark("DefaultDrive/native", DefaultDrive, native, std::string())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DefaultDrive/pe32", drennomar::bench::DefaultDrive, pe32, native)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    for (const Cpu& cpu : cpus) {
+        benchmark::RegisterBenchmark((std::string("DefaultDrive/") + cpu.suffix).c_str(),
+                                     on(cpu.name, DefaultDrive), pe32, native)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     argv[2] = argv[0];  // the benchmark flags follow the program's name
     argc -= 2;
     argv += 2;

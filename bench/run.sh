@@ -48,14 +48,17 @@ count "host panel, Drennomar.gau loaded, Control alone" --frames alone
 count "host panel, Drennomar.gau loaded, every gauge placed" --frames full
 count "minimal panel" --steps minimal
 
-# The 32-bit module by emulation beside the native module loaded the same way.
+# The 32-bit module on the processor and in the emulator, beside the native
+# module loaded the same way.
 "$bin/drennomar_bench_pe32" "$bin/Drennomar.gau" "$pe32" --benchmark_min_time=0.5
 # Instructions of the whole host process per Control step: the difference
-# between 2000 steps and none, divided by 2000.
+# between 2000 steps and none, divided by 2000. valgrind does not follow the
+# processor into its 32-bit mode: the 32-bit module is counted in the
+# emulator.
 for module in "$bin/Drennomar.gau" "$pe32"; do
   counts=()
   for n in 0 2000; do
-    valgrind --tool=callgrind --callgrind-out-file="$out" \
+    DRENNOMAR_PE32_CPU=emulator valgrind --tool=callgrind --callgrind-out-file="$out" \
       "$bin/drennomar_bench_pe32" --steps "$module" "$n" 2>/dev/null
     counts+=("$(callgrind_annotate "$out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')")
   done

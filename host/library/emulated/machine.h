@@ -188,6 +188,15 @@ struct EmulatedModule::Machine {
         std::uint8_t* bytes = nullptr;  // the element's record, as the host sees it
     };
     std::vector<Synced> synced;
+    // The values of `synced` shared with the module's memory, flat, for the
+    // syncs around every call; set up again when `synced` grows.
+    struct Share {
+        double* value;
+        std::uint8_t* bytes;
+    };
+    std::vector<Share> shares;
+    std::vector<std::size_t> strings;  // the string elements among `synced`
+    std::size_t shares_of = 0;         // how many of `synced` the two cover
     std::unordered_map<std::uint32_t, std::string> names;  // named-variable names by address
     void* last_resource_handle  = nullptr;
     std::uint32_t point_scratch = 0;  // where a click handler finds its point
@@ -312,6 +321,7 @@ struct EmulatedModule::Machine {
                        bool returns_double, const std::string& label, double* result = nullptr);
     void SyncToModule();
     void SyncFromModule();
+    void ShareValues();
 
   private:
     bool MapRegions();

@@ -364,38 +364,53 @@ void ForEachSharedValue(ElementHeader* element, Visit visit) {
 
 }  // namespace emulated
 
+void EmulatedModule::Machine::ShareValues() {
+    shares.clear();
+    strings.clear();
+    for (std::size_t i = 0; i < synced.size(); ++i) {
+        const Synced& s = synced[i];
+        ForEachSharedValue(s.element, [&](std::size_t offset, double& v) {
+            shares.push_back({&v, s.bytes + offset});
+        });
+        if (s.element->element_type == ELEMENT_STRING) strings.push_back(i);
+    }
+    shares_of = synced.size();
+}
+
 // Runs around every call into the module, for every element of every gauge:
 // a routine of one gauge may change another's elements.
 void EmulatedModule::Machine::SyncToModule() {
     if (services_slot != 0)
         Write(services_slot, NativeServices(*this) != nullptr ? kServices32 : 0u);
-    for (const Synced& s : synced) {
-        std::uint8_t* at = s.bytes;
-        ForEachSharedValue(s.element,
-                           [at](std::size_t offset, const double& v) { Put(at + offset, v); });
-        if (s.element->element_type == ELEMENT_STRING) {
-            auto* str          = reinterpret_cast<StringElement*>(s.element);
-            std::uint32_t text = 0;
-            if (str->string != nullptr && s.text != 0) {
+    if (shares_of != synced.size()) ShareValues();
+    for (const Share& v : shares) Put(v.bytes, *v.value);
+    for (std::size_t i : strings) {
+        const Synced& s    = synced[i];
+        auto* str          = reinterpret_cast<StringElement*>(s.element);
+        std::uint32_t text = 0;
+        if (str->string != nullptr && s.text != 0) {
+            if (std::uint8_t* to = Ptr(s.text, str->char_count + 1)) {
+                std::memcpy(to, str->string, str->char_count + 1);
                 text = s.text;
-                std::memcpy(Ptr(text, str->char_count + 1), str->string, str->char_count + 1);
             }
-            Put(at + offsetof(l32::StringElement, string), text);
         }
+        Put(s.bytes + offsetof(l32::StringElement, string), text);
     }
 }
 
 void EmulatedModule::Machine::SyncFromModule() {
+    if (shares_of != synced.size()) ShareValues();
     for (const Synced& s : synced) {
-        const std::uint8_t* at = s.bytes;
-        Get(at + offsetof(l32::ElementHeader, image_flags), s.element->image_flags);
-        Get(at + offsetof(l32::ElementHeader, aux_image_flags), s.element->aux_image_flags);
-        ForEachSharedValue(s.element, [at](std::size_t offset, double& v) { Get(at + offset, v); });
-        if (s.element->element_type == ELEMENT_STRING) {
-            auto* str = reinterpret_cast<StringElement*>(s.element);
-            if (str->string != nullptr && s.text != 0) {
-                std::memcpy(str->string, Ptr(s.text, str->char_count + 1), str->char_count + 1);
-            }
+        Get(s.bytes + offsetof(l32::ElementHeader, image_flags), s.element->image_flags);
+        Get(s.bytes + offsetof(l32::ElementHeader, aux_image_flags), s.element->aux_image_flags);
+    }
+    for (const Share& v : shares) Get(v.bytes, *v.value);
+    for (std::size_t i : strings) {
+        const Synced& s = synced[i];
+        auto* str       = reinterpret_cast<StringElement*>(s.element);
+        if (str->string != nullptr && s.text != 0) {
+            if (const std::uint8_t* from = Ptr(s.text, str->char_count + 1))
+                std::memcpy(str->string, from, str->char_count + 1);
         }
     }
 }

@@ -187,7 +187,7 @@ const int kFaultSignals[]               = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGT
 struct Watch {
     std::atomic<bool> in_call{false};
     std::atomic<std::uint64_t> serial{0};
-    pthread_t thread{};
+    std::atomic<pthread_t> thread{};
     // Set by the handler.
     volatile int signal          = 0;
     volatile int code            = 0;
@@ -307,7 +307,7 @@ void EnsureWatchdog() {
                 seen  = serial;
                 since = now;
             } else if (now - since >= std::chrono::seconds(kBudgetSeconds)) {
-                pthread_kill(gWatch.thread, RunawaySignal());
+                pthread_kill(gWatch.thread.load(std::memory_order_relaxed), RunawaySignal());
             }
         }
     }).detach();
@@ -427,11 +427,15 @@ Outcome RunOnProcessor(Machine& m, std::uint32_t entry, std::uint32_t sp) {
     }
     g.esp = sp;
     g.eip = entry;
-    gWatch.thread = pthread_self();
-    gWatch.serial.fetch_add(1);
-    gWatch.in_call.store(true);
+    // One thread calls the module at a time; the watchdog only needs to see
+    // these in time, and the handler runs on this very thread.
+    gWatch.thread.store(pthread_self(), std::memory_order_relaxed);
+    gWatch.serial.store(gWatch.serial.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+    gWatch.in_call.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     struct Done {
-        ~Done() { gWatch.in_call.store(false); }
+        ~Done() { gWatch.in_call.store(false, std::memory_order_relaxed); }
     } done;
 
     Outcome out;

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         const char* name;
     };
     const Cpu cpus[] = {{"pe32", "processor"}, {"pe32_emulator", "emulator"}};
-    auto on = [](const char* cpu, auto run) {
+    auto on          = [](const char* cpu, auto run) {
         return [cpu, run](benchmark::State& state, auto... args) {
             setenv("DRENNOMAR_PE32_CPU", cpu, 1);
             run(state, args...);
@@ -152,9 +152,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("UpdateAllThirteenGauges/native", UpdateAll, native);
     for (const Cpu& cpu : cpus) {
-        benchmark::RegisterBenchmark(
-            (std::string("UpdateAllThirteenGauges/") + cpu.suffix).c_str(), on(cpu.name, UpdateAll),
-            pe32);
+        benchmark::RegisterBenchmark((std::string("UpdateAllThirteenGauges/") + cpu.suffix).c_str(),
+                                     on(cpu.name, UpdateAll), pe32);
     }
     benchmark::RegisterBenchmark("DefaultDrive/native", DefaultDrive, native, std::string())
         ->UseManualTime()

@@ -100,8 +100,8 @@ class EmulatedModuleTest : public ::testing::TestWithParam<CpuCase> {
         // One file a test: the tests run side by side.
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("drennomar_spoilt_handler_" + name + ".gau");
+        const auto path =
+            std::filesystem::temp_directory_path() / ("drennomar_spoilt_handler_" + name + ".gau");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         return path.string();
@@ -161,15 +161,15 @@ TEST_P(EmulatedModuleTest, MirrorsTheGaugesAndTheirTooltips) {
 // handler that returns the high word shows which CPU computed it.
 TEST_P(EmulatedModuleTest, TheCosineIsTheCpusOwn) {
     const Bytes code = {
-        0xE8, 0x00, 0x00, 0x00, 0x00,  // call next
-        0x58,                          // next: pop eax
-        0xDD, 0x40, 0x16,              // fld qword [eax+22]: the angle below
-        0xD9, 0xFF,                    // fcos
-        0x83, 0xEC, 0x08,              // sub esp, 8
-        0xDD, 0x1C, 0x24,              // fstp qword [esp]
-        0x8B, 0x44, 0x24, 0x04,        // mov eax, [esp+4]
-        0x83, 0xC4, 0x08,              // add esp, 8
-        0xC2, 0x08, 0x00,              // ret 8
+        0xE8, 0x00, 0x00, 0x00, 0x00,                    // call next
+        0x58,                                            // next: pop eax
+        0xDD, 0x40, 0x16,                                // fld qword [eax+22]: the angle below
+        0xD9, 0xFF,                                      // fcos
+        0x83, 0xEC, 0x08,                                // sub esp, 8
+        0xDD, 0x1C, 0x24,                                // fstp qword [esp]
+        0x8B, 0x44, 0x24, 0x04,                          // mov eax, [esp+4]
+        0x83, 0xC4, 0x08,                                // add esp, 8
+        0xC2, 0x08, 0x00,                                // ret 8
         0x18, 0x2D, 0x44, 0x54, 0xFB, 0x21, 0xF9, 0x3F,  // 1.5707963267948966
     };
     PanelHost panel;

@@ -1,5 +1,6 @@
-// A 32-bit Windows module library (PE32, Intel 386) run on any host by CPU
-// emulation, as the simulator's own process would run it.
+// A 32-bit Windows module library (PE32, Intel 386) run by the host as the
+// simulator's own process would run it: on this machine's processor in its
+// 32-bit mode where it can (x86-64 Linux), else by CPU emulation.
 //
 // The host loads the image as the Windows loader does (host/library/
 // pe_image.h), serves the functions it imports from KERNEL32.dll and
@@ -7,8 +8,7 @@
 // point, and then offers the two exported tables as native ones: a mirror of
 // the module's definitions, read through the 32-bit layouts of
 // host/library/module_layout32.h, whose routine, callback and handler
-// pointers are native functions that run the module's code in the emulated
-// CPU. The panel takes the mirror on like any module's tables and never
+// pointers are native functions that run the module's code in its CPU. The panel takes the mirror on like any module's tables and never
 // knows the difference.
 //
 // Around every call into the module the mirror and the module's own
@@ -20,8 +20,8 @@
 // services the panel stored in the mirror's ImportTable, with their
 // arguments translated.
 //
-// A call that faults in the emulated CPU, or that runs past its instruction
-// budget, cannot return to the panel: the host reports it (naming the
+// A call that faults, or that runs past its budget (instructions in the
+// emulator, seconds on the processor), cannot return to the panel: the host reports it (naming the
 // library file, the routine, its address and what happened) on standard
 // error and ends with status 2, or calls the handler set with
 // SetFailureHandler.
@@ -37,15 +37,16 @@ namespace drennomar::host {
 
 class EmulatedModule {
   public:
-    /// Instructions one call into the module may run before it is taken as
-    /// a runaway.
+    /// Instructions one call into the module may run in the emulator before
+    /// it is taken as a runaway (on the processor: 2 seconds).
     static constexpr std::uint64_t kInstructionBudget = 50'000'000;
 
     /// Loads the library file at `path`. On failure returns null with what
     /// is wrong in `error` (the file is not named).
     static std::unique_ptr<EmulatedModule> Load(const std::string& path, std::string* error);
 
-    /// Runs the library's detach notifications and frees the emulated CPU.
+    /// Runs the library's detach notifications and frees the module's CPU
+    /// and memory.
     ~EmulatedModule();
     EmulatedModule(const EmulatedModule&)            = delete;
     EmulatedModule& operator=(const EmulatedModule&) = delete;

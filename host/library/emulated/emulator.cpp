@@ -90,10 +90,9 @@ void OnBlock(uc_engine*, std::uint64_t, std::uint32_t, void* user) {
 bool OnInvalidMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
                      void* user) {
     auto& m          = *static_cast<Machine*>(user);
-    const char* what = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT ? "write to"
-                       : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT
-                           ? "jump to"
-                           : "read from";
+    const char* what = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT   ? "write to"
+                       : type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT ? "jump to"
+                                                                                    : "read from";
     m.fault          = std::string(what) + " unmapped address " + Hex(std::uint32_t(address));
     return false;
 }

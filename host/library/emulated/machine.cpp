@@ -35,7 +35,7 @@ EmulatedModule::FailureHandler& Handler() {
 //-----------------------------------------------------------------------------
 
 bool EmulatedModule::Machine::MapRegions() {
-    const std::uint32_t image_size = pe.ImageSize();
+    const std::uint32_t image_size                         = pe.ImageSize();
     const std::pair<std::uint32_t, std::uint32_t> wanted[] = {
         {kHostBase, kHostSize},
         {kStackBase, kStackSize},
@@ -80,7 +80,7 @@ bool EmulatedModule::Machine::Start(std::string* error) {
         return false;
     }
     if (want != "emulator") {
-        cpu = Cpu::kProcessor;
+        cpu             = Cpu::kProcessor;
         std::string why = "its memory cannot lie where the module's code expects it";
         if (MapRegions()) {
             LayOut();
@@ -243,11 +243,11 @@ std::uint32_t EmulatedModule::Machine::Call(std::uint32_t routine,
     }
     Write(kCallTarget, routine);
     fault.clear();
-    running                 = true;
+    running                   = true;
     const std::uint32_t entry = returns_double ? kEnterDouble : kEnterVoid;
-    const Outcome out = cpu == Cpu::kProcessor ? RunOnProcessor(*this, entry, sp)
-                                               : RunOnEmulator(*this, entry, sp);
-    running = false;
+    const Outcome out =
+        cpu == Cpu::kProcessor ? RunOnProcessor(*this, entry, sp) : RunOnEmulator(*this, entry, sp);
+    running    = false;
     auto where = [&] { return label + " (routine at " + Hex(routine) + ")"; };
     if (!fault.empty()) {
         Fail(path + ": " + (cpu == Cpu::kEmulator ? "emulated fault in " : "fault in ") + where() +

@@ -48,29 +48,29 @@ constexpr std::uint32_t kHeapSize  = 0x01000000;
 constexpr std::uint32_t kImageBase = 0x10000000;
 
 // Inside the host region.
-constexpr std::uint32_t kStubSize         = 32;  // one stand-in or service routine each
-constexpr std::uint32_t kMaxStubs         = 0x4000 / kStubSize;
-constexpr std::uint32_t kDoubleResult     = kHostBase + 0x8000;  // a stub's double result
-constexpr std::uint32_t kDoubleReturn     = kHostBase + 0x8008;  // a routine's double result
-constexpr std::uint32_t kErrno            = kHostBase + 0x8010;
-constexpr std::uint32_t kMbCurMax         = kHostBase + 0x8014;
-constexpr std::uint32_t kCallTarget       = kHostBase + 0x8018;  // the routine an entry calls
-constexpr std::uint32_t kGdt              = kHostBase + 0x8020;
-constexpr std::uint32_t kLconv            = kHostBase + 0x8040;
-constexpr std::uint32_t kTexts            = kHostBase + 0x8100;  // the texts below
-constexpr std::uint32_t kTextPoint        = kTexts;              // "."
-constexpr std::uint32_t kTextEmpty        = kTexts + 2;          // ""
-constexpr std::uint32_t kTextLocale       = kTexts + 4;          // "C"
-constexpr std::uint32_t kTextError        = kTexts + 8;          // "unknown error"
-constexpr std::uint32_t kIob              = kHostBase + 0x8200;  // 20 FILE records of 32 bytes
-constexpr std::uint32_t kServices32       = kHostBase + 0x8500;
-constexpr std::uint32_t kTeb              = kHostBase + 0x9000;
-constexpr std::uint32_t kTlsPointers      = kHostBase + 0xA000;
-constexpr std::uint32_t kReturnDouble     = kHostBase + 0xB000;
-constexpr std::uint32_t kReturnVoid       = kReturnDouble + 6;
-constexpr std::uint32_t kInittermCode     = kHostBase + 0xC000;
-constexpr std::uint32_t kEnterVoid        = kHostBase + 0xD000;  // where calls enter
-constexpr std::uint32_t kEnterDouble      = kEnterVoid + 16;
+constexpr std::uint32_t kStubSize     = 32;  // one stand-in or service routine each
+constexpr std::uint32_t kMaxStubs     = 0x4000 / kStubSize;
+constexpr std::uint32_t kDoubleResult = kHostBase + 0x8000;  // a stub's double result
+constexpr std::uint32_t kDoubleReturn = kHostBase + 0x8008;  // a routine's double result
+constexpr std::uint32_t kErrno        = kHostBase + 0x8010;
+constexpr std::uint32_t kMbCurMax     = kHostBase + 0x8014;
+constexpr std::uint32_t kCallTarget   = kHostBase + 0x8018;  // the routine an entry calls
+constexpr std::uint32_t kGdt          = kHostBase + 0x8020;
+constexpr std::uint32_t kLconv        = kHostBase + 0x8040;
+constexpr std::uint32_t kTexts        = kHostBase + 0x8100;  // the texts below
+constexpr std::uint32_t kTextPoint    = kTexts;              // "."
+constexpr std::uint32_t kTextEmpty    = kTexts + 2;          // ""
+constexpr std::uint32_t kTextLocale   = kTexts + 4;          // "C"
+constexpr std::uint32_t kTextError    = kTexts + 8;          // "unknown error"
+constexpr std::uint32_t kIob          = kHostBase + 0x8200;  // 20 FILE records of 32 bytes
+constexpr std::uint32_t kServices32   = kHostBase + 0x8500;
+constexpr std::uint32_t kTeb          = kHostBase + 0x9000;
+constexpr std::uint32_t kTlsPointers  = kHostBase + 0xA000;
+constexpr std::uint32_t kReturnDouble = kHostBase + 0xB000;
+constexpr std::uint32_t kReturnVoid   = kReturnDouble + 6;
+constexpr std::uint32_t kInittermCode = kHostBase + 0xC000;
+constexpr std::uint32_t kEnterVoid    = kHostBase + 0xD000;  // where calls enter
+constexpr std::uint32_t kEnterDouble  = kEnterVoid + 16;
 // The processor's ways out of the module's code and back in (processor.cpp).
 constexpr std::uint32_t kLeave32          = kHostBase + 0xE000;  // 32-bit: to the host
 constexpr std::uint32_t kLeave64          = kHostBase + 0xE010;  // 64-bit: on to the host
@@ -136,7 +136,7 @@ enum class Cpu { kEmulator, kProcessor };
 // How a call into the module ended.
 struct Outcome {
     std::uint32_t eax = 0;
-    std::uint32_t eip = 0;    // where the module's code stopped
+    std::uint32_t eip = 0;      // where the module's code stopped
     bool runaway      = false;  // stopped at its budget
 };
 
@@ -152,8 +152,8 @@ struct EmulatedModule::Machine {
     uc_engine* uc = nullptr;
     std::vector<Region> regions;
     bool running = false;
-    bool loading = false;  // in a TLS callback or DllMain: the thread block is wanted
-    std::string fault;     // what the hooks saw go wrong in the current call
+    bool loading = false;   // in a TLS callback or DllMain: the thread block is wanted
+    std::string fault;      // what the hooks saw go wrong in the current call
     std::uint32_t eax = 0;  // the EAX a served routine returns, set with Return
 
     // Stand-ins and services: one routine each in the host region.
@@ -195,8 +195,8 @@ struct EmulatedModule::Machine {
         std::uint8_t* bytes;
     };
     std::vector<Share> shares;
-    std::vector<std::size_t> strings;  // the string elements among `synced`
-    std::size_t shares_of = 0;         // how many of `synced` the two cover
+    std::vector<std::size_t> strings;                      // the string elements among `synced`
+    std::size_t shares_of = 0;                             // how many of `synced` the two cover
     std::unordered_map<std::uint32_t, std::string> names;  // named-variable names by address
     void* last_resource_handle  = nullptr;
     std::uint32_t point_scratch = 0;  // where a click handler finds its point
@@ -250,7 +250,7 @@ struct EmulatedModule::Machine {
         const std::uint8_t* p = Ptr(address, 1);
         if (p == nullptr) return std::nullopt;
         const std::size_t room = Room(address);
-        const std::size_t n    = strnlen(reinterpret_cast<const char*>(p), std::min(room, limit + 1));
+        const std::size_t n = strnlen(reinterpret_cast<const char*>(p), std::min(room, limit + 1));
         if (n == room || n > limit) return std::nullopt;
         return std::string(reinterpret_cast<const char*>(p), n);
     }

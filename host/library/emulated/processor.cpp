@@ -69,8 +69,8 @@ struct DrennomarGuest {
     std::uint16_t guest_fpcw;    // 40
     std::uint16_t host_fpcw;     // 42
 };
-__attribute__((visibility("hidden"))) DrennomarGuest drennomar_guest = {
-    0, 0, 0, 0, 0, 0, 0x1F80, 0x1F80, 0x27F, 0x37F};
+__attribute__((visibility("hidden")))
+DrennomarGuest drennomar_guest = {0, 0, 0, 0, 0, 0, 0x1F80, 0x1F80, 0x27F, 0x37F};
 __attribute__((visibility("hidden"))) int drennomar_guest_run();
 __attribute__((visibility("hidden"))) void drennomar_guest_left();
 __attribute__((visibility("hidden"))) void drennomar_guest_refused();
@@ -189,9 +189,9 @@ struct Watch {
     std::atomic<std::uint64_t> serial{0};
     std::atomic<pthread_t> thread{};
     // Set by the handler.
-    volatile int signal          = 0;
-    volatile int code            = 0;
-    volatile std::uint64_t error = 0;  // the page fault's error code
+    volatile int signal            = 0;
+    volatile int code              = 0;
+    volatile std::uint64_t error   = 0;  // the page fault's error code
     volatile std::uint64_t address = 0;
     volatile std::uint32_t eip     = 0;
     struct sigaction before[NSIG]  = {};
@@ -221,8 +221,8 @@ void PassOn(int sig, siginfo_t* info, void* context) {
 // Runs with whatever FS the interrupted code had: it touches no
 // thread-local data.
 __attribute__((no_sanitize("address"))) void OnSignal(int sig, siginfo_t* info, void* context) {
-    auto* uc    = static_cast<ucontext_t*>(context);
-    greg_t* reg = uc->uc_mcontext.gregs;
+    auto* uc      = static_cast<ucontext_t*>(context);
+    greg_t* reg   = uc->uc_mcontext.gregs;
     const auto cs = std::uint16_t(reg[REG_CSGSFS] & 0xFFFF);
     if (gWatch.in_call.load(std::memory_order_relaxed) && cs == kCode32) {
         gWatch.eip = std::uint32_t(reg[REG_RIP]);
@@ -250,7 +250,7 @@ __attribute__((no_sanitize("address"))) void OnSignal(int sig, siginfo_t* info, 
 bool InstallHandlers(std::string* why) {
     static bool installed = false;
     if (installed) return true;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = &OnSignal;
     action.sa_flags     = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -290,7 +290,7 @@ void EnsureSignalStack() {
 void EnsureWatchdog() {
     static bool started = false;
     if (started) return;
-    started = true;
+    started                = true;
     static bool forks_seen = false;
     if (!forks_seen) {
         forks_seen = true;
@@ -301,7 +301,7 @@ void EnsureWatchdog() {
         auto since         = std::chrono::steady_clock::now();
         for (;;) {
             std::this_thread::sleep_for(kWatchEvery);
-            const auto now = std::chrono::steady_clock::now();
+            const auto now             = std::chrono::steady_clock::now();
             const std::uint64_t serial = gWatch.serial.load();
             if (!gWatch.in_call.load() || serial != seen) {
                 seen  = serial;
@@ -342,12 +342,17 @@ std::string FaultText() {
                        address;
             }
             return "general protection fault";
-        case SIGBUS: return "bus error at " + address;
-        case SIGILL: return "illegal instruction";
-        case SIGFPE: return code == FPE_INTDIV || code == FPE_INTOVF ? "integer division fault"
-                                                                     : "arithmetic fault";
-        case SIGTRAP: return "breakpoint";
-        default: return "signal " + std::to_string(sig);
+        case SIGBUS:
+            return "bus error at " + address;
+        case SIGILL:
+            return "illegal instruction";
+        case SIGFPE:
+            return code == FPE_INTDIV || code == FPE_INTOVF ? "integer division fault"
+                                                            : "arithmetic fault";
+        case SIGTRAP:
+            return "breakpoint";
+        default:
+            return "signal " + std::to_string(sig);
     }
 }
 
@@ -370,7 +375,7 @@ void UnmapFixed(std::uint8_t* bytes, std::uint32_t size) { munmap(bytes, size); 
 std::size_t ProcessorStubEntry(std::uint32_t at, std::uint8_t* code) {
     // push at+10 (the rest of the stub); jmp kLeave32
     const std::uint32_t rest = at + 10, jump = kLeave32 - (at + 10);
-    code[0]                  = 0x68;
+    code[0] = 0x68;
     std::memcpy(code + 1, &rest, 4);
     code[5] = 0xE9;
     std::memcpy(code + 6, &jump, 4);

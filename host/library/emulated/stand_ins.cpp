@@ -103,7 +103,6 @@ void Abort(M& m, std::uint32_t) {
     m.Stop();
 }
 
-
 void Atoi(M& m, std::uint32_t args) {
     auto text = m.Text(m.Arg(args, 0));
     m.Return(text ? std::uint32_t(std::atoi(text->c_str())) : 0);
@@ -157,7 +156,6 @@ void Vfprintf(M& m, std::uint32_t args) {
     std::fputs(text->c_str(), stderr);
     m.Return(std::uint32_t(text->size()));
 }
-
 
 void Memcpy(M& m, std::uint32_t args) {
     const std::uint32_t d = m.Arg(args, 0), s = m.Arg(args, 1), n = m.Arg(args, 2);
@@ -245,10 +243,10 @@ struct StandIn {
     const char* dll;
     const char* name;
     Answer answer;
-    void (*serve)(M&, std::uint32_t);   // kServed
-    std::uint32_t result;               // kFixed
-    std::span<const std::uint8_t> code; // kCode
-    std::uint32_t pop_bytes;            // KERNEL32's routines pop their arguments
+    void (*serve)(M&, std::uint32_t);    // kServed
+    std::uint32_t result;                // kFixed
+    std::span<const std::uint8_t> code;  // kCode
+    std::uint32_t pop_bytes;             // KERNEL32's routines pop their arguments
 };
 
 constexpr StandIn Served(const char* dll, const char* name, void (*serve)(M&, std::uint32_t),
@@ -319,10 +317,14 @@ constexpr StandIn kStandIns[] = {
 std::uint32_t AddStandIn(M& m, const StandIn& s) {
     std::string name = std::string(s.dll) + "!" + s.name;
     switch (s.answer) {
-        case Answer::kServed: return m.AddStub(std::move(name), s.serve, s.pop_bytes, false);
-        case Answer::kFixed: return m.AddInPlace(std::move(name), s.result, s.pop_bytes);
-        case Answer::kNone: return m.AddInPlace(std::move(name), std::nullopt, s.pop_bytes);
-        case Answer::kCode: return m.AddCode(std::move(name), s.code);
+        case Answer::kServed:
+            return m.AddStub(std::move(name), s.serve, s.pop_bytes, false);
+        case Answer::kFixed:
+            return m.AddInPlace(std::move(name), s.result, s.pop_bytes);
+        case Answer::kNone:
+            return m.AddInPlace(std::move(name), std::nullopt, s.pop_bytes);
+        case Answer::kCode:
+            return m.AddCode(std::move(name), s.code);
     }
     return 0;
 }

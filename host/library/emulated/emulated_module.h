@@ -8,8 +8,9 @@
 // point, and then offers the two exported tables as native ones: a mirror of
 // the module's definitions, read through the 32-bit layouts of
 // host/library/module_layout32.h, whose routine, callback and handler
-// pointers are native functions that run the module's code in its CPU. The panel takes the mirror on like any module's tables and never
-// knows the difference.
+// pointers are native functions that run the module's code in its CPU. The
+// panel takes the mirror on like any module's tables and never knows the
+// difference.
 //
 // Around every call into the module the mirror and the module's own
 // definitions are brought level: what the panel writes (source variables'
@@ -21,10 +22,10 @@
 // arguments translated.
 //
 // A call that faults, or that runs past its budget (instructions in the
-// emulator, seconds on the processor), cannot return to the panel: the host reports it (naming the
-// library file, the routine, its address and what happened) on standard
-// error and ends with status 2, or calls the handler set with
-// SetFailureHandler.
+// emulator, seconds on the processor), cannot return to the panel: the host
+// reports it (naming the library file, the routine, its address and what
+// happened) on standard error and ends with status 2, or calls the handler
+// set with SetFailureHandler.
 #pragma once
 
 #include <cstdint>

@@ -210,5 +210,37 @@ TEST_P(EmulatedModuleTest, ARunawayStopsAtItsBudget) {
                     GetParam().budget);
 }
 
+// On the processor each kind of fault comes back to the host as a signal of
+// its own; a call that runs out of stack is stopped on the handler's own.
+struct FaultCase {
+    const char* name;
+    Bytes code;
+    const char* says;
+};
+
+class ProcessorTest : public EmulatedModuleTest {};
+INSTANTIATE_TEST_SUITE_P(Processor, ProcessorTest, ::testing::Values(kCpus[0]),
+                         [](const auto& info) { return std::string(info.param.cpu); });
+
+TEST_P(ProcessorTest, EachFaultSaysWhatHappened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FaultCase cases[] = {
+        {"write", {0xA3, 0x10, 0, 0, 0}, "write to unmapped address 0x00000010"},
+        {"jump", {0xB8, 0x20, 0, 0, 0, 0xFF, 0xE0}, "jump to unmapped address 0x00000020"},
+        {"division", {0x31, 0xC9, 0xF7, 0xF1}, "integer division fault"},  // div ecx, ecx 0
+        {"ud2", {0x0F, 0x0B}, "illegal instruction"},
+        {"int3", {0xCC}, "breakpoint"},
+        {"stack", {0xE8, 0xFB, 0xFF, 0xFF, 0xFF}, "write to unmapped address 0x001FFFFC"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WithHandler(c.code);
+        EXPECT_EXIT(Click(path), ::testing::ExitedWithCode(2),
+                    std::string(": fault in SwitchesReset's mouse handler [0-9]+ \\(routine at "
+                                "0x[0-9A-F]+\\): ") +
+                        c.says);
+    }
+}
+
 }  // namespace
 }  // namespace drennomar::host

@@ -34,7 +34,8 @@ void PrintHelp(std::FILE* stream) {
     WriteLine(stream, "");
     WriteLine(stream,
               "  --module FILE        load the module from FILE (a 32-bit Windows one runs");
-    WriteLine(stream, "                       by emulation)");
+    WriteLine(stream, "                       on the processor in its 32-bit mode, or emulated:");
+    WriteLine(stream, "                       DRENNOMAR_PE32_CPU=processor|emulator)");
     WriteLine(stream, "  --panel default|FILE|DIR");
     WriteLine(stream,
               "                       place the built-in panel, a panel.cfg, or the one in");

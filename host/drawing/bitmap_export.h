@@ -1,7 +1,7 @@
 // Pictures of the loaded module for people to look at: any of its bitmaps
 // written as PNG, and a snapshot of the panel with every placement drawn by
 // the panel renderer, as `render` draws it, on a grey sheet. Both take the
-// bitmaps from the module the panel loaded, native or emulated.
+// bitmaps from the module the panel loaded, native or 32-bit Windows.
 //
 // Script verbs (AddBitmapVerbs):
 //   bitmap ID FILE.png          write bitmap ID of the module as PNG, exact

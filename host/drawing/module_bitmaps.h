@@ -1,7 +1,7 @@
 // The module's own bitmaps, from the resources of the library it came in.
 //
 // The panel's pictures all come through LoadedModuleBitmaps: the bitmaps
-// of the library the panel loaded, native or run by emulation, found by
+// of the library the panel loaded, native or 32-bit Windows, found by
 // the library itself (ModuleLibrary::ResourceBytes).
 #pragma once
 

@@ -55,7 +55,7 @@ class ModuleLibrary {
     void* handle_;
     std::string path_;
 #if !defined(_WIN32)
-    std::unique_ptr<EmulatedModule> emulated_;  // a Windows library run by emulation
+    std::unique_ptr<EmulatedModule> emulated_;  // a 32-bit Windows library, run in place
 #endif
     // The library file's resources where the platform loader does not map
     // them; filled on the first lookup.

@@ -102,11 +102,26 @@ bool EmulatedModule::Machine::Start(std::string* error) {
     return StartEmulator(*this, error);
 }
 
+namespace {
+
+// ret, or ret pop_bytes, at code[n]; where the routine's code ends.
+std::size_t PutReturn(std::uint8_t* code, std::size_t n, std::uint32_t pop_bytes) {
+    if (pop_bytes == 0) {
+        code[n++] = 0xC3;  // ret
+    } else {
+        code[n++] = 0xC2;  // ret pop_bytes
+        code[n++] = std::uint8_t(pop_bytes);
+        code[n++] = std::uint8_t(pop_bytes >> 8);
+    }
+    return n;
+}
+
+}  // namespace
+
 std::uint32_t EmulatedModule::Machine::AddStub(std::string name,
                                                void (*serve)(Machine&, std::uint32_t),
                                                std::uint32_t pop_bytes, bool returns_double) {
-    const auto index             = std::uint32_t(stubs.size());
-    const std::uint32_t at       = kHostBase + index * kStubSize;
+    const std::uint32_t at       = kHostBase + std::uint32_t(stubs.size()) * kStubSize;
     std::uint8_t code[kStubSize] = {0xCC};  // int3: the emulator traps it
     std::size_t n                = cpu == Cpu::kProcessor ? ProcessorStubEntry(at, code) : 1;
     if (returns_double) {
@@ -115,16 +130,8 @@ std::uint32_t EmulatedModule::Machine::AddStub(std::string name,
         std::memcpy(code + n, &kDoubleResult, 4);
         n += 4;
     }
-    if (pop_bytes == 0) {
-        code[n++] = 0xC3;  // ret
-    } else {
-        code[n++] = 0xC2;  // ret pop_bytes
-        code[n++] = std::uint8_t(pop_bytes);
-        code[n++] = std::uint8_t(pop_bytes >> 8);
-    }
-    if (std::uint8_t* p = Ptr(at, kStubSize)) std::memcpy(p, code, kStubSize);
-    stubs.push_back({std::move(name), serve});
-    return at;
+    n = PutReturn(code, n, pop_bytes);
+    return Place(std::move(name), serve, {code, n});
 }
 
 std::uint32_t EmulatedModule::Machine::AddInPlace(std::string name,
@@ -137,25 +144,25 @@ std::uint32_t EmulatedModule::Machine::AddInPlace(std::string name,
         std::memcpy(code + n, &*result, 4);
         n += 4;
     }
-    if (pop_bytes == 0) {
-        code[n++] = 0xC3;  // ret
-    } else {
-        code[n++] = 0xC2;  // ret pop_bytes
-        code[n++] = std::uint8_t(pop_bytes);
-        code[n++] = std::uint8_t(pop_bytes >> 8);
-    }
-    return AddCode(std::move(name), {code, n});
+    n = PutReturn(code, n, pop_bytes);
+    return Place(std::move(name), nullptr, {code, n});
 }
 
 std::uint32_t EmulatedModule::Machine::AddCode(std::string name,
                                                std::span<const std::uint8_t> code) {
+    return Place(std::move(name), nullptr, code);
+}
+
+std::uint32_t EmulatedModule::Machine::Place(std::string name,
+                                             void (*serve)(Machine&, std::uint32_t),
+                                             std::span<const std::uint8_t> code) {
     const std::uint32_t at = kHostBase + std::uint32_t(stubs.size()) * kStubSize;
     if (code.size() > kStubSize) return 0;
     if (std::uint8_t* p = Ptr(at, kStubSize)) {
         std::memset(p, 0xCC, kStubSize);
         std::memcpy(p, code.data(), code.size());
     }
-    stubs.push_back({std::move(name), nullptr});  // never served
+    stubs.push_back({std::move(name), serve});  // serve null: runs in place, never served
     return at;
 }
 

@@ -324,6 +324,10 @@ struct EmulatedModule::Machine {
     void ShareValues();
 
   private:
+    /// The next routine of the host region: `code`, and `serve` for the
+    /// host to run when it traps or leaves.
+    std::uint32_t Place(std::string name, void (*serve)(Machine&, std::uint32_t),
+                        std::span<const std::uint8_t> code);
     bool MapRegions();
     void LayOut();
 };

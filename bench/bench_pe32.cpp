@@ -5,7 +5,8 @@
 // and the default drive without pictures (the built-in drive on the
 // built-in panel, as `drennomar-panel --panel default` runs `drive
 // default`). The 32-bit drives' lines also report how many times the native
-// drive's time they took (`x_native`), both timed in the same run. The
+// drive's time they took (`x_native`: each drive against a native one run
+// just after it, the median of those ratios). The
 // drives are timed by the CPU time of the thread that runs them, which a
 // shared machine's load leaves alone (the processor's watchdog sleeps in a
 // thread of its own).
@@ -19,11 +20,13 @@
 //                          follow the processor into its 32-bit mode)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -104,14 +107,17 @@ double DriveSeconds(const std::string& path) {
 }
 
 void DefaultDrive(benchmark::State& state, const std::string& path, const std::string& native) {
-    double seconds = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const double s = DriveSeconds(path);
         state.SetIterationTime(s);
-        seconds += s;
+        // Each drive against a native one run just after it: the machine's
+        // other work slows both alike, or shows as one ratio of several.
+        if (!native.empty()) ratios.push_back(s / DriveSeconds(native));
     }
-    if (!native.empty()) {
-        state.counters["x_native"] = seconds / double(state.iterations()) / DriveSeconds(native);
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        state.counters["x_native"] = ratios[ratios.size() / 2];
     }
 }
 
@@ -163,7 +169,7 @@ int main(int argc, char** argv) {
                                      on(cpu.name, DefaultDrive), pe32, native)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(std::string(cpu.name) == "processor" ? 5 : 1);
     }
     argv[2] = argv[0];  // the benchmark flags follow the program's name
     argc -= 2;

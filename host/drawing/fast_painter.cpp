@@ -56,11 +56,13 @@ void FastPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& ca
                                   const PixelRect& clip) {
     covered_frame_ = nullptr;  // a new base: which elements are painted over is looked at anew
     reference_.PaintBackground(frame, canvas, clip);
+    MakeOpaque(canvas, clip);
 }
 
 void FastPainter::PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                                    const PixelCanvas& canvas, const PixelRect& clip) {
     reference_.PaintPlaceholder(frame, placeholder, canvas, clip);
+    MakeOpaque(canvas, clip.Intersect(placeholder.box));
 }
 
 const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_through) {
@@ -347,6 +349,7 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
     }
     // Rare: scaled pictures, texts laid out whole.
     reference_.PaintElement(frame, e, canvas, area);
+    MakeOpaque(canvas, area);
 }
 
 }  // namespace drennomar::host

@@ -8,6 +8,13 @@
 // (scaled pictures, other texts, the background, placeholders) is handed
 // to the reference painter. Its pictures agree with the reference
 // painter's within 4 levels per channel.
+//
+// Over an opaque canvas every pixel it paints is opaque (alpha 0xFF):
+// pictures are copied only through their opaque pixels, needles and
+// characters are premultiplied and laid OVER (which leaves an opaque pixel
+// opaque), a read-out's box is filled opaque, and what the reference
+// painter paints for it is made opaque after it. So the renderer hands out
+// opaque pixels without a pass over what it redrew.
 #pragma once
 
 #include <cairo.h>

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <random>
@@ -305,6 +306,53 @@ TEST_F(FrameDial, BackgroundPictureIsStretchedOverTheWindow) {
     EXPECT_EQ(PixelAt(canvas, 190, 10), 0x00FF00u);
     EXPECT_EQ(PixelAt(canvas, 10, 190), 0x0000FFu);
     EXPECT_EQ(PixelAt(canvas, 190, 190), 0x102030u);  // see-through: the window's colour
+}
+
+// What the renderer hands out is opaque ARGB whoever painted each pixel:
+// the fast painter itself, or the reference painter it hands the window's
+// picture, scaled pictures and placeholders to. Frames drawn by changes,
+// with a needle, a slider and a read-out moving in an unscaled and in a
+// scaled placement, under a placeholder.
+TEST_F(FrameDial, EveryPixelDrawnByChangesIsOpaque) {
+    MemoryBitmapSource bitmaps;
+    for (RESOURCE_ID id : {0x100, 0x110, 0x120, 0x130, 0x131, 0x132, 0x140}) {
+        auto [w, h] = DialBitmapSize(id);
+        bitmaps.Add(id, testing::FlatBitmap(w, h, 0x406080u + static_cast<std::uint32_t>(id),
+                                            [](int x, int y) { return (x + 2 * y) % 5 == 0; }));
+    }
+    SurfaceCache surfaces(bitmaps);
+    auto picture    = std::make_shared<WindowPicture>();
+    picture->width  = 200;
+    picture->height = 200;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) picture->argb.push_back(x < 120 ? 0x80D0C060u : 0u);
+    }
+    GaugeInstance& scaled = panel.Place(*panel.FindGauge("Dial"), {110, 60}, 70);
+    panel.UpdateAll();
+    scene.placements.push_back(&scaled);
+    scene.background         = 0x102030;
+    scene.background_picture = picture;
+    scene.placeholders       = {{"Elsewhere!OverTheDials", {60, 60}, 80, 80, "", "p.cfg:3"}};
+    PanelRenderer renderer(surfaces);
+    renderer.SetScene(scene);
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        for (GaugeInstance* g : {dial, &scaled}) {
+            g->elements[kCard].needle_deg = 37.5 * f;
+            g->elements[kSlider].offset_y = -f;
+            ElementState& readout         = g->elements[kReadout];
+            if (readout.text_size > 2) std::snprintf(readout.text.get(), 3, "%d%d", f, f);
+        }
+        const PixelCanvas& canvas = renderer.DrawFrame();
+        if (f > 0) {
+            EXPECT_FALSE(renderer.Stats().whole);
+        }
+        int see_through = 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) see_through += (canvas.Row(y)[x] >> 24) != 0xFF;
+        }
+        EXPECT_EQ(see_through, 0);
+    }
 }
 
 #else

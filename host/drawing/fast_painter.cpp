@@ -32,6 +32,9 @@ struct TurnedLayers {
     static constexpr int kKept = 4;  // needles of one picture at different angles or scales
     std::array<TurnedLayer, kKept> layers;
     int next = 0;  // the one to turn into next
+    // The picture four pixels at a time, for the AVX2 span's filtered
+    // samples; made at the first filtered turn.
+    PictureQuads quads;
 };
 
 const cairo_user_data_key_t kTurnedLayersKey{};
@@ -211,8 +214,8 @@ void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
     painted_rings_[{e.instance, e.index}] = ring;
     if (ring->Bounds().Empty()) return;
     PixelCanvas pic = CanvasOf(surface);
-    const SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width,
-                              pic.height, pic.stride};
+    SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width, pic.height,
+                        pic.stride};
     NeedlePose pose;
     pose.pivot_x               = e.pivot_x;
     pose.pivot_y               = e.pivot_y;
@@ -227,6 +230,10 @@ void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
             LayTurnedNeedle(canvas, area, *ring, layer);
             return;
         }
+    }
+    if (e.bilinear && ActiveSpanKernel() == SpanKernel::kAvx2) {
+        if (layers.quads.words.empty()) layers.quads = MakePictureQuads(picture);
+        picture.quads = layers.quads.Data();
     }
     TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
     layers.next        = (layers.next + 1) % TurnedLayers::kKept;

@@ -77,6 +77,10 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
         for (std::uint32_t& p : pixels) p = c.premultiplied ? RandomPixel(rng) : rng();
         const SpanPicture picture{reinterpret_cast<const unsigned char*>(pixels.data()), kW, kH,
                                   kStride};
+        // The same picture with its quads, which filtered AVX2 spans read.
+        const PictureQuads quads = MakePictureQuads(picture);
+        SpanPicture with_quads   = picture;
+        with_quads.quads         = quads.Data();
         for (int trial = 0; trial < 4000; ++trial) {
             TurnedSpan span;
             span.count = 1 + trial % 17;
@@ -94,16 +98,19 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
             // byte anything (an RGB24 canvas leaves it undefined).
             std::vector<std::uint32_t> scalar(static_cast<std::size_t>(span.count + 16));
             for (std::uint32_t& p : scalar) p = rng();
-            std::vector<std::uint32_t> vector = scalar;
+            std::vector<std::uint32_t> vector = scalar, quad = scalar;
             for (bool bilinear : {true, false}) {
                 span.row = scalar.data() + 8;
                 DrawTurnedSpanScalar(picture, span, bilinear);
                 span.row = vector.data() + 8;
                 DrawTurnedSpanAvx2(picture, span, bilinear);
+                span.row = quad.data() + 8;
+                DrawTurnedSpanAvx2(with_quads, span, bilinear);
                 ASSERT_EQ(scalar, vector)
                     << "trial " << trial << " count " << span.count
                     << (bilinear ? " bilinear" : " nearest") << " u " << span.u << " v " << span.v
                     << " du " << span.du << " dv " << span.dv;
+                ASSERT_EQ(scalar, quad) << "with quads, trial " << trial;
             }
         }
     }

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "host/drawing/pixel_blend.h"
-
 namespace drennomar::host {
 
 namespace {
@@ -314,17 +312,14 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
             std::fill(canvas.Row(y) + in.x0, canvas.Row(y) + in.x1, bg);
         }
     }
+    // The characters' pictures are premultiplied (a clear pixel is 0), so
+    // they are laid as a kept turn is laid, eight pixels at a time.
     for (const TextDrawer::PlacedGlyph& g : glyphs_) {
-        PixelCanvas pic = CanvasOf(g.picture);
         PixelRect where =
             in.Intersect({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
         for (int y = where.y0; y < where.y1; ++y) {
-            const std::uint32_t* src = pic.Row(y - g.y);
-            std::uint32_t* dst       = canvas.Row(y);
-            for (int x = where.x0; x < where.x1; ++x) {
-                std::uint32_t p = src[x - g.x];
-                if (p != 0) dst[x] = BlendOver(p, dst[x]);
-            }
+            LayTurnedSpan(g.pixels.Row(y - g.y) + (where.x0 - g.x), canvas.Row(y) + where.x0,
+                          where.x1 - where.x0);
         }
     }
     return true;

@@ -108,9 +108,21 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
         if (again) {
             covered_frame_ = &frame;
             covered_.assign(frame.elements.size(), 0);
+            laid_under_.assign(frame.elements.size(), 0);
             std::vector<std::size_t> statics;
             for (std::size_t i = frame.elements.size(); i-- > 0;) {
                 const FrameElement& under = frame.elements[i];
+                // A needle under a picture painted later, whose opaque
+                // pixels hide part of it: the nearest such picture above.
+                if (under.kind == ShownKind::kNeedle && !under.rect.Empty()) {
+                    for (auto j = statics.rbegin(); j != statics.rend(); ++j) {
+                        const FrameElement& over = frame.elements[*j];
+                        if (over.rect.Intersect(under.rect) == under.rect) {
+                            laid_under_[i] = *j + 1;
+                            break;
+                        }
+                    }
+                }
                 if (!under.hidden && BlittedRuns(under) != nullptr) {
                     // The same picture at the same place later in the frame,
                     // drawn over all of this one: its opaque pixels are this
@@ -135,6 +147,15 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
     const FrameElement* first = frame.elements.data();
     if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
     return covered_[static_cast<std::size_t>(&e - first)] != 0;
+}
+
+const FrameElement* FastPainter::LaidUnder(const FrameModel& frame, const FrameElement& e) {
+    Covered(frame, e);  // brings the look at the frame up to date
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    if (before(&e, first) || !before(&e, first + frame.elements.size())) return nullptr;
+    std::size_t over = laid_under_[static_cast<std::size_t>(&e - first)];
+    return over == 0 ? nullptr : &frame.elements[over - 1];
 }
 
 const FastPainter::OpaqueRuns* FastPainter::BlittedRuns(const FrameElement& e) {
@@ -204,8 +225,8 @@ const NeedleRing* FastPainter::RingOf(const FrameElement& e, cairo_surface_t* pi
     return &it->second;
 }
 
-void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
-                              const PixelRect& area) {
+void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
+                              const PixelCanvas& canvas, const PixelRect& area) {
     cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
     if (surface == nullptr) return;
     const NeedleRing* ring                = RingOf(e, surface);
@@ -225,7 +246,21 @@ void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
     TurnedLayers& layers       = LayersOf(surface);
     for (const TurnedLayer& layer : layers.layers) {
         if (layer.key == key && LayerCovers(layer, *ring, area)) {
-            LayTurnedNeedle(canvas, area, *ring, layer);
+            // Not laid where a picture painted over it later is opaque
+            // (a compass under another compass shows only through the
+            // face's see-through windows and corners).
+            LeftOutRuns left_out;
+            if (const FrameElement* over = LaidUnder(frame, e)) {
+                const OpaqueRuns& runs = *BlittedRuns(*over);
+                left_out.row_first     = runs.row_first.data();
+                left_out.runs          = runs.runs.data();
+                left_out.x             = static_cast<int>(over->x);
+                left_out.y             = static_cast<int>(over->y);
+                left_out.rows          = runs.height;
+                left_out.within        = over->clip.Intersect(canvas.Bounds());
+            }
+            LayTurnedNeedle(canvas, area, *ring, layer,
+                            left_out.runs != nullptr ? &left_out : nullptr);
             return;
         }
     }
@@ -341,7 +376,7 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
             }
             break;
         case ShownKind::kNeedle:
-            PaintNeedle(e, canvas, area);
+            PaintNeedle(frame, e, canvas, area);
             return;
         case ShownKind::kText:
             if (PaintText(e, canvas, area)) return;

@@ -65,6 +65,9 @@ class FastPainter : public FramePainter {
     /// Whether `e`, an element of `frame`, is wholly painted over by a
     /// static picture later in the frame, so that painting it shows nothing.
     bool Covered(const FrameModel& frame, const FrameElement& e);
+    /// The nearest static picture painted over needle `e` later in the
+    /// frame whose box holds all of the needle's, or null.
+    const FrameElement* LaidUnder(const FrameModel& frame, const FrameElement& e);
     /// The runs an element is copied through: an unscaled picture on whole
     /// pixels; null for any other element.
     const OpaqueRuns* BlittedRuns(const FrameElement& e);
@@ -75,7 +78,8 @@ class FastPainter : public FramePainter {
     static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
                                   const PixelCanvas& canvas, const PixelRect& area);
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
-    void PaintNeedle(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
+                     const PixelRect& area);
     /// The ring of a needle as `e` places it, set up at its first frame.
     const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
 
@@ -104,6 +108,8 @@ class FastPainter : public FramePainter {
     // By element of the frame last looked at: painted over by a later
     // static picture.
     std::vector<char> covered_;
+    // By element: 1 + the index of the picture a needle lies under, or 0.
+    std::vector<std::size_t> laid_under_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;
 };

@@ -199,15 +199,34 @@ bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRe
 }
 
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer) {
+                     const TurnedLayer& layer, const LeftOutRuns* left_out) {
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (area.Empty()) return;
     const PixelRect& b = ring.Bounds();
+    auto lay           = [&](int y, int x0, int x1) {
+        if (x0 >= x1) return;
+        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
+                                canvas.Row(y) + x0, x1 - x0);
+    };
     for (const NeedleRing::Span& s : ring.Spans()) {
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
-        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(s.y - b.y0) * layer.width + (x0 - b.x0),
-                      canvas.Row(s.y) + x0, x1 - x0);
+        const int r = s.y - (left_out != nullptr ? left_out->y : 0);
+        if (left_out == nullptr || r < 0 || r >= left_out->rows || s.y < left_out->within.y0 ||
+            s.y >= left_out->within.y1) {
+            lay(s.y, x0, x1);
+            continue;
+        }
+        // The gaps between the runs left out, from x0 on.
+        int from = x0;
+        for (int i = left_out->row_first[r]; i < left_out->row_first[r + 1] && from < x1; ++i) {
+            int a = std::max(left_out->x + left_out->runs[i].first, left_out->within.x0);
+            int z = std::min(left_out->x + left_out->runs[i].second, left_out->within.x1);
+            if (z <= from || a >= z) continue;
+            lay(s.y, from, std::min(a, x1));
+            from = std::max(from, z);
+        }
+        lay(s.y, from, x1);
     }
 }
 

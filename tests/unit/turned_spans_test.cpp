@@ -3,8 +3,9 @@
 // positions off the picture and too far for 32-bit lanes, pictures that are
 // not properly premultiplied; then whole turned needles over RGB24 and
 // ARGB32 canvases at many poses, with clips at the canvas edges. Then, with
-// either kernel, a needle's bits whatever clips cut its turn, and a turn
-// kept and laid elsewhere; and the default panel's two windows drawn with
+// either kernel, a needle's bits whatever clips cut its turn, a turn kept
+// and laid elsewhere, and laid under a picture with the picture's opaque
+// runs left out; and the default panel's two windows drawn with
 // their turns shared against each drawn on its own.
 #include <gtest/gtest.h>
 
@@ -276,6 +277,52 @@ TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
                              bilinear);
             ASSERT_EQ(turned.pixels, laid.pixels);
             ASSERT_NE(before, whole.pixels) << "the needle drew nothing";
+
+            // Laid under a picture painted over it later: the picture's
+            // opaque runs (several a row, cut by the clip it stands in) are
+            // left out, and every other pixel is laid as before. (Drawn
+            // from a generator of its own, so the trials above see the same
+            // poses whatever this part draws.)
+            std::mt19937 runs_rng(static_cast<std::uint32_t>(trial));
+            constexpr int kOverX = 30, kOverY = 25, kOverW = 90, kOverH = 80;
+            const PixelRect over_clip{kOverX + 5, kOverY, kOverX + kOverW - 7, kOverY + kOverH - 3};
+            std::vector<int> row_first;
+            std::vector<std::pair<int, int>> runs;
+            for (int r = 0; r < kOverH; ++r) {
+                row_first.push_back(static_cast<int>(runs.size()));
+                for (int x = static_cast<int>(runs_rng() % 12); x < kOverW;) {
+                    int end = std::min(kOverW, x + 1 + static_cast<int>(runs_rng() % 15));
+                    runs.emplace_back(x, end);
+                    x = end + 1 + static_cast<int>(runs_rng() % 12);
+                }
+            }
+            row_first.push_back(static_cast<int>(runs.size()));
+            const LeftOutRuns left_out{row_first.data(), runs.data(), kOverX,
+                                       kOverY,           kOverH,      over_clip};
+            auto left_out_at = [&](int x, int y) {
+                if (y < over_clip.y0 || y >= over_clip.y1 || x < over_clip.x0 || x >= over_clip.x1)
+                    return false;
+                for (int i = row_first[y - kOverY]; i < row_first[y - kOverY + 1]; ++i) {
+                    if (x >= kOverX + runs[i].first && x < kOverX + runs[i].second) return true;
+                }
+                return false;
+            };
+            TestCanvas all(kW, kH, runs_rng), some(kW, kH, runs_rng);
+            some.pixels                            = all.pixels;
+            const std::vector<std::uint32_t> under = all.pixels;
+            const PixelRect lay_clip{0, cut_y / 2, kW, kH};
+            LayTurnedNeedle(all.canvas, lay_clip, there, layer);
+            LayTurnedNeedle(some.canvas, lay_clip, there, layer, &left_out);
+            int left = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    std::size_t k = std::size_t(y) * kW + std::size_t(x);
+                    bool out      = left_out_at(x, y);
+                    ASSERT_EQ(some.pixels[k], out ? under[k] : all.pixels[k]) << x << "," << y;
+                    left += out && under[k] != all.pixels[k];
+                }
+            }
+            EXPECT_GT(left, 0) << "the picture above hid nothing of the needle";
 
             // A turn kept under a clip holds only what the clip let through.
             TestCanvas clipped(kW, kH, rng);

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace drennomar::host {
 
 namespace {
 
-// Half the diagonal of a pixel, plus the reach of the bilinear filter.
+// How far from a picture point its sample reads: the bilinear filter's four
+// pixels lie within a pixel's diagonal (1.414) of it; the rest is room for
+// the drift of the fixed-point steps along a span.
 constexpr double kPixelSlack = 1.5;
-constexpr double kFixed      = 65536.0;
+// Room for rounding when a pixel's centre is tested against the ring.
+constexpr double kCentreSlackPx = 0.02;
+constexpr double kFixed         = 65536.0;
 
 /// `v` in 16.16 fixed point, rounded half away from zero as llround rounds
 /// it, without the library call: the spans of a turn take one per row.
@@ -99,6 +105,10 @@ NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
             {pose.pivot_x - outer, inner < 0 ? pose.pivot_x + outer : pose.pivot_x - inner},
             {pose.pivot_x + inner, pose.pivot_x + outer}};
         int row_spans = inner < 0 ? 1 : 2;
+        // The pixels any part of which reaches into the ring, as the spans
+        // were first drawn (their steps start there), and each span's ends.
+        std::vector<Span> row;
+        std::vector<std::pair<double, double>> row_ends;
         for (int s = 0; s < row_spans; ++s) {
             Span span;
             span.y  = y;
@@ -107,12 +117,29 @@ NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
             if (span.x0 >= span.x1) continue;
             // Two spans that meet across a hole too small for a pixel are
             // one, so that no pixel is laid twice.
-            if (s == 1 && !spans_.empty() && spans_.back().y == y && spans_.back().x1 > span.x0) {
-                spans_.back().x1 = std::max(spans_.back().x1, span.x1);
+            if (s == 1 && !row.empty() && row.back().x1 > span.x0) {
+                row.back().x1          = std::max(row.back().x1, span.x1);
+                row_ends.back().second = ends[s][1];
                 continue;
             }
-            span.cx = span.x0 + 0.5 - pose.pivot_x;
-            span.dy = dy;
+            span.origin = span.x0;
+            span.cx     = span.x0 + 0.5 - pose.pivot_x;
+            span.dy     = dy;
+            row.push_back(span);
+            row_ends.emplace_back(ends[s][0], ends[s][1]);
+        }
+        // Drawn: only the pixels whose centres lie in the ring. One whose
+        // centre lies outside reads nothing of the picture at any angle
+        // (its sample point is more than the slack from every pixel that
+        // shows), so leaving it out changes no pixel.
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            Span span = row[k];
+            span.x0   = std::max(
+                  span.x0, static_cast<int>(std::ceil(row_ends[k].first - 0.5 - kCentreSlackPx)));
+            span.x1 = std::min(
+                span.x1,
+                static_cast<int>(std::floor(row_ends[k].second - 0.5 + kCentreSlackPx)) + 1);
+            if (span.x0 >= span.x1) continue;
             spans_.push_back(span);
             bounds_ = bounds_.Union({span.x0, y, span.x1, y + 1});
         }
@@ -177,8 +204,8 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         TurnedSpan span;
         span.row   = canvas.Row(s.y) + x0;
         span.count = x1 - x0;
-        span.u     = Fixed(u0) + du * (x0 - s.x0);
-        span.v     = Fixed(v0) + dv * (x0 - s.x0);
+        span.u     = Fixed(u0) + du * (x0 - s.origin);
+        span.v     = Fixed(v0) + dv * (x0 - s.origin);
         span.du    = du;
         span.dv    = dv;
         if (keep != nullptr) {

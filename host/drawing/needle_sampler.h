@@ -56,7 +56,12 @@ class NeedleRing {
   public:
     struct Span {
         int y = 0, x0 = 0, x1 = 0;  // canvas pixels [x0, x1) of row y
-        double cx = 0.0, dy = 0.0;  // the first pixel's centre from the pivot
+        // Where the row's steps through the picture start: pixel `origin`,
+        // whose centre lies (cx, dy) from the pivot. A pixel's sample
+        // depends on how many steps it lies from there, so this stays
+        // where it was when the spans were drawn wider.
+        int origin = 0;
+        double cx = 0.0, dy = 0.0;
     };
 
     NeedleRing() = default;

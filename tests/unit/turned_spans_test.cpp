@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,62 @@ struct TestCanvas {
     std::vector<std::uint32_t> pixels;
     PixelCanvas canvas;
 };
+
+// The ring holds every canvas pixel a needle can show on: any pixel outside
+// it, sampled where it falls on the picture (filtered or the nearest
+// pixel), reads nothing, at every angle and scale.
+TEST(TurnedNeedles, PixelsOutsideTheRingReadNothingOfThePicture) {
+    std::mt19937 rng(20261214);
+    cairo_surface_t* surface = NeedlePicture(rng, 41, 37, 20, 17);
+    const SpanPicture picture{cairo_image_surface_get_data(surface), 41, 37,
+                              cairo_image_surface_get_stride(surface)};
+    const NeedleReach reach = MeasureNeedle(surface, {20, 17});
+    constexpr int kW = 140, kH = 130;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        NeedlePose pose;
+        pose.angle_deg = std::uniform_real_distribution<double>(-360, 360)(rng);
+        pose.scale_x = trial % 4 == 0 ? 1.0 : std::uniform_real_distribution<double>(0.6, 1.8)(rng);
+        pose.scale_y = trial % 4 == 0 ? 1.0 : std::uniform_real_distribution<double>(0.6, 1.8)(rng);
+        pose.pivot_x = 70 + std::uniform_real_distribution<double>(-3, 3)(rng);
+        pose.pivot_y = 65 + std::uniform_real_distribution<double>(-3, 3)(rng);
+        if (trial % 4 == 0) pose.pivot_x = 70.5, pose.pivot_y = 65.5;
+        pose.reference = {20, 17};
+        const NeedleRing ring(reach, pose);
+        std::vector<char> in_ring(std::size_t(kW) * kH, 0);
+        for (const NeedleRing::Span& span : ring.Spans()) {
+            ASSERT_TRUE(span.y >= 0 && span.y < kH && span.x0 >= 0 && span.x1 <= kW);
+            for (int x = span.x0; x < span.x1; ++x) in_ring[std::size_t(span.y) * kW + x] = 1;
+        }
+        const double a  = pose.angle_deg * 3.14159265358979323846 / 180.0;
+        const double ux = std::cos(a) / pose.scale_x, vx = -std::sin(a) / pose.scale_x;
+        const double uy = std::sin(a) / pose.scale_y, vy = std::cos(a) / pose.scale_y;
+        int shows = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const double cx = x + 0.5 - pose.pivot_x, dy = y + 0.5 - pose.pivot_y;
+                TurnedSpan span;
+                std::uint32_t pixel = 0, kept = 0;
+                span.row   = &pixel;
+                span.keep  = &kept;
+                span.count = 1;
+                span.u     = std::llround((pose.reference.x + ux * cx + uy * dy) * 65536.0);
+                span.v     = std::llround((pose.reference.y + vx * cx + vy * dy) * 65536.0);
+                for (bool bilinear : {true, false}) {
+                    DrawTurnedSpanScalar(picture, span, bilinear);
+                    if (in_ring[std::size_t(y) * kW + x]) {
+                        shows += kept != 0;
+                    } else {
+                        ASSERT_EQ(kept, 0u)
+                            << "at " << x << "," << y << (bilinear ? " filtered" : " nearest");
+                    }
+                }
+            }
+        }
+        EXPECT_GT(shows, 0);
+    }
+    cairo_surface_destroy(surface);
+}
 
 TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
     const SpanKernel saved = ActiveSpanKernel();

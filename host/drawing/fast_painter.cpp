@@ -68,8 +68,16 @@ void FastPainter::PaintPlaceholder(const FrameModel& frame, const FramePlacehold
 
 const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_through) {
     auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 1) | see_through;
-    auto it  = runs_.find(key);
-    if (it != runs_.end()) return it->second.pixels != nullptr ? &it->second : nullptr;
+    // Asked for several times an element a frame: the last answers first.
+    RecentRuns& recent = recent_runs_[(key * 0x9E3779B97F4A7C15ull) >> 59];
+    if (recent.key == key) return recent.runs;
+    recent.key = key;
+    auto it    = runs_.find(key);
+    if (it != runs_.end()) {
+        recent.runs = it->second.pixels != nullptr ? &it->second : nullptr;
+        return recent.runs;
+    }
+    recent.runs              = nullptr;
     OpaqueRuns& r            = runs_[key];
     cairo_surface_t* surface = bitmaps_.Get(id, see_through);
     if (surface == nullptr) return nullptr;
@@ -92,6 +100,7 @@ const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_thro
         }
     }
     r.row_first.push_back(static_cast<int>(r.runs.size()));
+    recent.runs = &r;
     return &r;
 }
 
@@ -280,9 +289,9 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
                           const PixelRect& rect) {
     const PixelRect area = rect.Intersect(canvas.Bounds());
     auto ring_part       = [&](const NeedleRing& ring) {
-        for (const NeedleRing::Span& s : ring.Spans()) {
-            if (s.y < area.y0 || s.y >= area.y1) continue;
-            CopyRow(base, canvas, s.y, std::max(s.x0, area.x0), std::min(s.x1, area.x1));
+        auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+        for (const NeedleRing::Span* s = first; s != last; ++s) {
+            CopyRow(base, canvas, s->y, std::max(s->x0, area.x0), std::min(s->x1, area.x1));
         }
     };
     for (std::size_t i : drawn) {

@@ -19,6 +19,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -88,6 +89,11 @@ class FastPainter : public FramePainter {
     CairoPainter& reference_;
     // By bitmap identifier and see-through black: id * 2 + see_through.
     std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
+    struct RecentRuns {
+        std::uint64_t key      = ~std::uint64_t{0};
+        const OpaqueRuns* runs = nullptr;
+    };
+    std::array<RecentRuns, 32> recent_runs_;  // by key, hashed to 5 bits
     std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
     // By picture, pivot pixel, canvas pivot and scale.
     std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>

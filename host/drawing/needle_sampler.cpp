@@ -146,6 +146,15 @@ NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
     }
 }
 
+std::pair<const NeedleRing::Span*, const NeedleRing::Span*> NeedleRing::SpansOfRows(int y0,
+                                                                                    int y1) const {
+    // The spans stand row after row, top to bottom.
+    auto by_row       = [](const Span& s, int y) { return s.y < y; };
+    const Span* first = std::lower_bound(spans_.data(), spans_.data() + spans_.size(), y0, by_row);
+    const Span* last  = std::lower_bound(first, spans_.data() + spans_.size(), y1, by_row);
+    return {first, last};
+}
+
 bool NeedleRing::Fits(const NeedleReach& reach, const NeedlePose& pose) const {
     return reach_ == reach && pivot_x_ == pose.pivot_x && pivot_y_ == pose.pivot_y &&
            scale_x_ == pose.scale_x && scale_y_ == pose.scale_y;
@@ -192,7 +201,9 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     auto* draw_span =
         ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
     const PixelRect& b = ring.Bounds();
-    for (const NeedleRing::Span& s : ring.Spans()) {
+    auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+    for (const NeedleRing::Span* it = first; it != last; ++it) {
+        const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
         // Picture position of the span's first pixel's centre, less half a
@@ -235,7 +246,9 @@ void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Nee
         LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
                                 canvas.Row(y) + x0, x1 - x0);
     };
-    for (const NeedleRing::Span& s : ring.Spans()) {
+    auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+    for (const NeedleRing::Span* it = first; it != last; ++it) {
+        const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
         const int r = s.y - (left_out != nullptr ? left_out->y : 0);

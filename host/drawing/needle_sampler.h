@@ -73,6 +73,8 @@ class NeedleRing {
 
     const NeedleReach& Reach() const { return reach_; }
     const std::vector<Span>& Spans() const { return spans_; }
+    /// The spans of rows y0 to y1 - 1: [first, last).
+    std::pair<const Span*, const Span*> SpansOfRows(int y0, int y1) const;
     /// The spans' bounding box, empty for a needle that draws nothing.
     const PixelRect& Bounds() const { return bounds_; }
 

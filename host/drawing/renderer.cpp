@@ -164,13 +164,29 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
         stats_.whole = true;
     }
 
+    // Where each element drawn frame by frame stands, and where a changed
+    // one was, in one small array: with many gauges and rectangles, finding
+    // those a rectangle touches costs little.
+    drawn_boxes_.clear();
+    for (std::size_t i : drawn_items_) {
+        const FrameElement& e = frame.elements[i];
+        drawn_boxes_.push_back({e.rect, e.changed ? e.dirty : PixelRect{}});
+    }
     for (const PixelRect& r : dirty) {
+        // The elements that cover or covered a pixel of r.
+        in_rect_.clear();
+        for (std::size_t k = 0; k < drawn_items_.size(); ++k) {
+            const DrawnBox& b = drawn_boxes_[k];
+            if (b.now.Intersects(r) || b.before.Intersects(r)) {
+                in_rect_.push_back(drawn_items_[k]);
+            }
+        }
         if (stats_.whole) {
             CopyPixels(base_, canvas, r);
         } else {
-            painter_->Restore(frame, drawn_items_, base_, canvas, r);
+            painter_->Restore(frame, in_rect_, base_, canvas, r);
         }
-        for (std::size_t i : drawn_items_) {
+        for (std::size_t i : in_rect_) {
             const FrameElement& e = frame.elements[i];
             if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);
         }

@@ -104,6 +104,12 @@ class PanelRenderer : public PlacementRects {
     std::vector<std::size_t> base_items_;   // the elements in the base
     std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
     std::vector<PixelRect> dirty_;          // the frame's rectangles
+    struct DrawnBox {
+        PixelRect now;     // the pixels a drawn element covers (none when hidden)
+        PixelRect before;  // a changed one's dirty rectangle
+    };
+    std::vector<DrawnBox> drawn_boxes_;  // by place in drawn_items_
+    std::vector<std::size_t> in_rect_;   // the drawn elements a rectangle touches
     bool full_redraw_  = true;
     bool rebuild_base_ = true;
     FrameStats stats_;

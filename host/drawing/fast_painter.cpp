@@ -33,6 +33,13 @@ struct TurnedLayers {
     // The picture four pixels at a time, for the AVX2 span's filtered
     // samples; made at the first filtered turn.
     PictureQuads quads;
+    // Turns kept since one was last laid: a picture that no other window
+    // or placement lays is turned without keeping the turn. The same turn
+    // asked for twice in a row (a second window turning what the first
+    // did not keep) starts keeping again.
+    static constexpr int kUnlaidBeforeSkipping = 4;
+    int unlaid                                 = 0;
+    TurnedLayer::Key last_turned;
 };
 
 const cairo_user_data_key_t kTurnedLayersKey{};
@@ -270,6 +277,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
             }
             LayTurnedNeedle(canvas, area, *ring, layer,
                             left_out.runs != nullptr ? &left_out : nullptr);
+            layers.unlaid = 0;
             return;
         }
     }
@@ -277,11 +285,18 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
         if (layers.quads.words.empty()) layers.quads = MakePictureQuads(picture);
         picture.quads = layers.quads.Data();
     }
+    if (layers.last_turned == key) layers.unlaid = 0;
+    layers.last_turned = key;
+    if (layers.unlaid >= TurnedLayers::kUnlaidBeforeSkipping) {
+        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear);
+        return;
+    }
     TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
     layers.next        = (layers.next + 1) % TurnedLayers::kKept;
     if (!layer.key.SameShape(key)) layer.pixels.clear();
     DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer);
     layer.key = key;
+    ++layers.unlaid;
 }
 
 void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,

@@ -153,6 +153,20 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
                         }
                     }
                 }
+                // Any element every pixel of which a picture later in the
+                // frame paints opaque (a read-out under another compass's
+                // face): nothing of it shows either.
+                if (!covered_[i] && !under.hidden && !under.rect.Empty()) {
+                    for (auto j = statics.rbegin(); j != statics.rend() && !covered_[i]; ++j) {
+                        const FrameElement& over = frame.elements[*j];
+                        if (over.clip.Intersect(under.rect) != under.rect ||
+                            over.rect.Intersect(under.rect) != under.rect) {
+                            continue;
+                        }
+                        covered_[i] = OpaqueOver(*BlittedRuns(over), static_cast<int>(over.x),
+                                                 static_cast<int>(over.y), under.rect);
+                    }
+                }
                 if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
                     statics.push_back(i);
                 }
@@ -172,6 +186,19 @@ const FrameElement* FastPainter::LaidUnder(const FrameModel& frame, const FrameE
     if (before(&e, first) || !before(&e, first + frame.elements.size())) return nullptr;
     std::size_t over = laid_under_[static_cast<std::size_t>(&e - first)];
     return over == 0 ? nullptr : &frame.elements[over - 1];
+}
+
+bool FastPainter::OpaqueOver(const OpaqueRuns& r, int x, int y, const PixelRect& area) {
+    if (area.y0 < y || area.y1 > y + r.height) return false;
+    for (int cy = area.y0; cy < area.y1; ++cy) {
+        const int by = cy - y;
+        bool whole   = false;
+        for (int i = r.row_first[by]; i < r.row_first[by + 1] && !whole; ++i) {
+            whole = x + r.runs[i].first <= area.x0 && x + r.runs[i].second >= area.x1;
+        }
+        if (!whole) return false;
+    }
+    return true;
 }
 
 const FastPainter::OpaqueRuns* FastPainter::BlittedRuns(const FrameElement& e) {

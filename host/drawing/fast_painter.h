@@ -76,6 +76,9 @@ class FastPainter : public FramePainter {
               const PixelRect& area);
     /// Puts back from `base` the pixels of `area` that the picture with
     /// `runs` at (x, y) leaves see-through.
+    /// Whether the picture with `runs` at (x, y) is opaque at every pixel
+    /// of `area`.
+    static bool OpaqueOver(const OpaqueRuns& runs, int x, int y, const PixelRect& area);
     static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
                                   const PixelCanvas& canvas, const PixelRect& area);
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);

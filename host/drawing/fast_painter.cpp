@@ -155,8 +155,12 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
                 }
                 // Any element every pixel of which a picture later in the
                 // frame paints opaque (a read-out under another compass's
-                // face): nothing of it shows either.
-                if (!covered_[i] && !under.hidden && !under.rect.Empty()) {
+                // face): nothing of it shows either. Only for what stands
+                // where it stood when this was looked at (static pictures,
+                // a text's box, a needle's sweep): sliders and icons move.
+                const bool fixed = under.is_static || under.kind == ShownKind::kText ||
+                                   under.kind == ShownKind::kNeedle;
+                if (fixed && !covered_[i] && !under.hidden && !under.rect.Empty()) {
                     for (auto j = statics.rbegin(); j != statics.rend() && !covered_[i]; ++j) {
                         const FrameElement& over = frame.elements[*j];
                         if (over.clip.Intersect(under.rect) != under.rect ||

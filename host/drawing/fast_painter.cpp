@@ -139,10 +139,12 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
                         }
                     }
                 }
-                if (!under.hidden && BlittedRuns(under) != nullptr) {
+                if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
                     // The same picture at the same place later in the frame,
                     // drawn over all of this one: its opaque pixels are this
-                    // one's, and nothing of this one shows.
+                    // one's, and nothing of this one shows. (A slider or an
+                    // icon could move or change its image before this is
+                    // looked at again: only static pictures.)
                     for (std::size_t j : statics) {
                         const FrameElement& over = frame.elements[j];
                         if (over.bitmap == under.bitmap && over.see_through == under.see_through &&

@@ -18,7 +18,9 @@ PixmanPainter::~PixmanPainter() {
 pixman_image_t* PixmanPainter::CanvasImage(const PixelCanvas& canvas) {
     pixman_image_t*& image = canvases_[canvas.pixels];
     if (image == nullptr) {
-        image = pixman_image_create_bits(PIXMAN_x8r8g8b8, canvas.width, canvas.height,
+        // ARGB, as the canvas is handed out: OVER an opaque pixel leaves
+        // it opaque, so no pass over the redrawn pixels is needed.
+        image = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.width, canvas.height,
                                          canvas.pixels, canvas.stride);
     }
     return image;
@@ -36,11 +38,13 @@ pixman_image_t* PixmanPainter::PictureImage(cairo_surface_t* surface) {
 void PixmanPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& canvas,
                                     const PixelRect& clip) {
     reference_.PaintBackground(frame, canvas, clip);
+    MakeOpaque(canvas, clip);
 }
 
 void PixmanPainter::PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                                      const PixelCanvas& canvas, const PixelRect& clip) {
     reference_.PaintPlaceholder(frame, placeholder, canvas, clip);
+    MakeOpaque(canvas, clip.Intersect(placeholder.box));
 }
 
 bool PixmanPainter::PaintText(const FrameElement& e, pixman_image_t* canvas,
@@ -145,6 +149,7 @@ void PixmanPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
     // Scaled pictures and texts laid out whole, as the fast painter hands
     // them over.
     reference_.PaintElement(frame, e, canvas, area);
+    MakeOpaque(canvas, area);
 }
 
 }  // namespace drennomar::bench

@@ -5,7 +5,9 @@
 // cached character pictures; the background and placeholders go to the
 // reference painter, as the fast painter hands them over too. Given to a
 // PanelRenderer, it redraws only the changed rectangles, as the fast painter
-// does, so the two differ only in how the pixels are made.
+// does, so the two differ only in how the pixels are made; like the fast
+// painter it leaves opaque pixels opaque, so neither pays for a pass that
+// sets the alpha of what was redrawn.
 #pragma once
 
 #include <pixman.h>

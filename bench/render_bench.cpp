@@ -1,6 +1,7 @@
 // The cost of drawing a panel's windows frame after frame.
 //
-//   drennomar_bench_render [--panel FILE] [--frames N] [--png FILE]
+//   drennomar_bench_render [--panel FILE] [--frames N] [--png FILE] [--digest]
+//                          [--ours]
 //
 // Places the built-in default panel (`panel default`), or the panel file
 // FILE, with the module linked in and its own bitmaps (from the
@@ -20,7 +21,11 @@
 //                   Cairo reference painter (no base, no rectangles)
 // Prints each as min and median microseconds a frame, the ratios of the
 // medians, and how many of the moving elements changed on every frame.
-// --png writes the last frame of the first window.
+// --png writes the last frame of the first window. --digest times nothing:
+// it draws N frames of each window by changes and prints a digest of every
+// word of every frame, so that two builds of the painter can be shown to
+// draw the same bits. --ours times only our frames (alone and together),
+// leaving out the peer and plain Cairo: for a profiler's view of them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,6 +46,8 @@
 #include "host/panel_files/panel_config.h"
 #include "host/pictures/window_scenes.h"
 #include "panel/module_imports.h"
+#include "state/module_state.h"
+#include "state/random_in_range.h"
 #include "tests/support/console_panel.h"
 #include "tests/support/synthetic_bitmaps.h"
 
@@ -110,7 +117,7 @@ struct Window {
         scene = WindowScene(panel, index, fast);
         fast.SetScene(scene);
         peer.SetScene(scene);
-        peer.UsePainter(&pixman);
+        peer.UsePainter(&pixman, /*paints_opaque=*/true);
         naive = std::make_unique<NaiveCanvas>(scene);
     }
     std::string name;
@@ -139,8 +146,21 @@ struct Window {
 };
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: drennomar_bench_render [--panel FILE] [--frames N] [--png FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: drennomar_bench_render [--panel FILE] [--frames N] [--png FILE] [--digest] "
+        "[--ours]\n");
+}
+
+/// FNV-1a over the words of `canvas`, carried on from `digest`.
+std::uint64_t DigestOf(const PixelCanvas& canvas, std::uint64_t digest) {
+    for (int y = 0; y < canvas.height; ++y) {
+        const std::uint32_t* row = canvas.Row(y);
+        for (int x = 0; x < canvas.width; ++x) {
+            digest = (digest ^ row[x]) * 0x100000001B3ull;
+        }
+    }
+    return digest;
 }
 
 }  // namespace
@@ -148,6 +168,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int frames = 3000;  // of each way, in turns of 100
     std::string png, panel_file;
+    bool digest = false, ours_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::max(1, std::atoi(argv[++i]));
@@ -155,6 +176,10 @@ int main(int argc, char** argv) {
             png = argv[++i];
         } else if (std::strcmp(argv[i], "--panel") == 0 && i + 1 < argc) {
             panel_file = argv[++i];
+        } else if (std::strcmp(argv[i], "--digest") == 0) {
+            digest = true;
+        } else if (std::strcmp(argv[i], "--ours") == 0) {
+            ours_only = true;
         } else {
             Usage();
             return 2;
@@ -171,6 +196,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_bench: %s\n", error.c_str());
         return 1;
     }
+    // The model's random parameters from a fixed seed: every run draws the
+    // same frames, and --digest compares like with like.
+    gModuleState.RandomSeeded = 1;
+    random_source::Seed(20261213u);
     ConfigReport report;
     PanelConfig config =
         panel_file.empty() ? DefaultPanelConfig() : ReadPanelConfig(panel_file, &report);
@@ -200,6 +229,27 @@ int main(int argc, char** argv) {
         testing::SetConsoleFrame(panel, frame++);
         panel.RunFrames(1);
     };
+    if (digest) {
+        // Every frame of every window, in the order the timed run draws
+        // them alone: what the painter drew, bit for bit.
+        std::vector<std::uint64_t> digests(windows.size(), 0xCBF29CE484222325ull);
+        for (int f = 0; f < frames; ++f) {
+            next();
+            for (std::size_t w = 0; w < windows.size(); ++w) {
+                digests[w] = DigestOf(windows[w]->fast.DrawFrame(), digests[w]);
+            }
+        }
+        std::printf("%s, %d frames, %s pictures; digests of every frame drawn by changes:\n",
+                    panel_file.empty() ? "default panel" : panel_file.c_str(), frames,
+                    real_art ? "the module's" : "stand-in");
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            std::printf("  %s %016llx\n", windows[w]->name.c_str(),
+                        static_cast<unsigned long long>(digests[w]));
+        }
+        windows.clear();
+        panel.UnloadModule();
+        return 0;
+    }
     next();
     windows.front()->fast.DrawFrame();
     double first_picture_ms = Microseconds(Clock::now() - start) / 1000.0;
@@ -210,6 +260,7 @@ int main(int argc, char** argv) {
         next();
         for (auto& w : windows) {
             w->fast.DrawFrame();
+            if (ours_only) continue;
             w->peer.DrawFrame();
             w->fast.DrawNaive(w->naive->canvas);
         }
@@ -253,6 +304,7 @@ int main(int argc, char** argv) {
             }
             if (f > 0) together.us.push_back(Microseconds(Clock::now() - t0));
         }
+        if (ours_only) continue;
         for (auto& w : windows) {
             for (int f = 0; f <= kBlock; ++f) {
                 next();
@@ -299,6 +351,7 @@ int main(int argc, char** argv) {
             moving, static_cast<double>(w->pixels) / counted, w->whole);
         w->alone.Print(w->name + " alone, fast");
         w->together.Print(w->name + " with the others, fast");
+        if (ours_only) continue;
         w->by_peer.Print(w->name + " pixman peer, by changes");
         w->cairo.Print(w->name + " plain Cairo, whole");
         std::printf("  ratios of medians  pixman peer / fast %.2f  plain Cairo / fast %.2f\n",
@@ -318,7 +371,7 @@ int main(int argc, char** argv) {
     std::printf("all windows together, fast: min %.1f us  median %.1f us  %.0f frames/s\n",
                 *std::min_element(together.us.begin(), together.us.end()), together.Median(),
                 1e6 / together.Median());
-    if (panel_file.empty() && windows.size() >= 2) {
+    if (panel_file.empty() && windows.size() >= 2 && !ours_only) {
         const Window& w2d = *windows[0];
         const Window& wvc = *windows[1];
         auto met          = [](bool ok) { return ok ? "met" : "not met"; };

@@ -12,7 +12,9 @@
 // spans set up once beforehand, as the fast painter sets them up once per
 // placement). Prints the minimum and median time per card frame of each
 // kernel and their ratios (the minimums are the steadier on a busy
-// machine), filtered (as the card is drawn) and unfiltered; then the card
+// machine), filtered (as the card is drawn: its samples read from the
+// picture's quads), filtered with the four neighbours gathered from the
+// picture itself, and unfiltered; then the card
 // turned and kept against the kept turn laid over the face again; and
 // checks that the two kernels, and the laid turn, drew the same bits.
 #include <algorithm>
@@ -107,12 +109,24 @@ int main(int argc, char** argv) {
     // The ring's spans are set up once, as the fast painter sets them up
     // once per placement.
     const NeedleRing ring(reach, pose);
-    const SpanPicture picture{
-        cairo_image_surface_get_data(card), cairo_image_surface_get_width(card),
-        cairo_image_surface_get_height(card), cairo_image_surface_get_stride(card)};
+    const SpanPicture plain{cairo_image_surface_get_data(card), cairo_image_surface_get_width(card),
+                            cairo_image_surface_get_height(card),
+                            cairo_image_surface_get_stride(card)};
+    // Filtered samples read from the picture's quads, as the fast painter
+    // gives them (PictureQuads), or gathered from the picture itself.
+    const PictureQuads quads = MakePictureQuads(plain);
+    SpanPicture picture      = plain;
+    picture.quads            = quads.Data();
 
     bool identical = true;
-    for (bool bilinear : {true, false}) {
+    struct Way {
+        const char* name;
+        bool bilinear;
+        const SpanPicture* picture;
+    };
+    for (const Way& way : {Way{"filtered", true, &picture}, Way{"gathered", true, &plain},
+                           Way{"nearest", false, &plain}}) {
+        const bool bilinear = way.bilinear;
         std::vector<double> scalar_us, vector_us;
         auto frame = [&](Canvas& canvas, SpanKernel kernel, std::vector<double>& times) {
             SetSpanKernel(kernel);
@@ -120,7 +134,7 @@ int main(int argc, char** argv) {
             std::memcpy(canvas.Data(), face.Data(), face.Bytes());
             cairo_surface_mark_dirty(canvas.surface);
             Clock::time_point t0 = Clock::now();
-            DrawTurnedNeedle(CanvasOf(canvas.surface), clip, picture, ring, pose, bilinear);
+            DrawTurnedNeedle(CanvasOf(canvas.surface), clip, *way.picture, ring, pose, bilinear);
             times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         };
         for (int f = -100; f < frames; ++f) {  // the first hundred warm up
@@ -139,8 +153,7 @@ int main(int argc, char** argv) {
         std::printf(
             "  %-8s plain loop min %6.1f us median %6.1f us | AVX2 min %6.1f us median "
             "%6.1f us | ratio of minimums %.2fx, of medians %.2fx\n",
-            bilinear ? "filtered" : "nearest", s_min, s_med, v_min, v_med, s_min / v_min,
-            s_med / v_med);
+            way.name, s_min, s_med, v_min, v_med, s_min / v_min, s_med / v_med);
     }
     // A turn kept and laid over the face again, as a second window or
     // placement showing the card at the same angle lays it, against turning

@@ -47,6 +47,18 @@ PixelCanvas CanvasOf(cairo_surface_t* image) {
     return c;
 }
 
+void MakeOpaque(const PixelCanvas& canvas, const PixelRect& rect) {
+    // The rectangle's edges are copied out first: a store to the canvas
+    // could otherwise change them (uint32_t and int may alias), which keeps
+    // the compiler from running the loop four or eight pixels at a time.
+    const PixelRect r = rect.Intersect(canvas.Bounds());
+    const int x0 = r.x0, x1 = r.x1, y0 = r.y0, y1 = r.y1;
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = canvas.Row(y);
+        for (int x = x0; x < x1; ++x) row[x] |= 0xFF000000u;
+    }
+}
+
 void PaintLabel(const PixelCanvas& canvas, int x, int y, std::string_view text) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(canvas.pixels), CAIRO_FORMAT_RGB24, canvas.width,
@@ -65,12 +77,7 @@ void PaintLabel(const PixelCanvas& canvas, int x, int y, std::string_view text) 
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    // Cairo leaves the top byte of an RGB24 pixel as it likes; the canvas
-    // stays opaque.
-    for (int row = 0; row < canvas.height; ++row) {
-        std::uint32_t* p = canvas.Row(row);
-        for (int col = 0; col < canvas.width; ++col) p[col] |= 0xFF000000u;
-    }
+    MakeOpaque(canvas, canvas.Bounds());
 }
 
 CairoPainter::CairoPainter(SurfaceCache& bitmaps, TextDrawer& text)

@@ -39,6 +39,12 @@ class CanvasSurfaces {
 /// The canvas an RGB24 or ARGB32 image surface holds.
 PixelCanvas CanvasOf(cairo_surface_t* image);
 
+/// Sets the top byte of every pixel of `rect` (within the canvas) to 0xFF.
+/// Cairo leaves the top byte of the RGB24 pixels it paints as it likes;
+/// what the panel hands out is opaque premultiplied ARGB, so whatever
+/// Cairo paints is made opaque after it.
+void MakeOpaque(const PixelCanvas& canvas, const PixelRect& rect);
+
 /// White bold text of 11 pixels with its top-left corner at (x, y), over an
 /// opaque canvas: the names a snapshot writes under its gauges.
 void PaintLabel(const PixelCanvas& canvas, int x, int y, std::string_view text);

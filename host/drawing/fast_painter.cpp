@@ -6,8 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "host/drawing/pixel_blend.h"
-
 namespace drennomar::host {
 
 namespace {
@@ -32,6 +30,16 @@ struct TurnedLayers {
     static constexpr int kKept = 4;  // needles of one picture at different angles or scales
     std::array<TurnedLayer, kKept> layers;
     int next = 0;  // the one to turn into next
+    // The picture four pixels at a time, for the AVX2 span's filtered
+    // samples; made at the first filtered turn.
+    PictureQuads quads;
+    // Turns kept since one was last laid: a picture that no other window
+    // or placement lays is turned without keeping the turn. The same turn
+    // asked for twice in a row (a second window turning what the first
+    // did not keep) starts keeping again.
+    static constexpr int kUnlaidBeforeSkipping = 4;
+    int unlaid                                 = 0;
+    TurnedLayer::Key last_turned;
 };
 
 const cairo_user_data_key_t kTurnedLayersKey{};
@@ -56,17 +64,27 @@ void FastPainter::PaintBackground(const FrameModel& frame, const PixelCanvas& ca
                                   const PixelRect& clip) {
     covered_frame_ = nullptr;  // a new base: which elements are painted over is looked at anew
     reference_.PaintBackground(frame, canvas, clip);
+    MakeOpaque(canvas, clip);
 }
 
 void FastPainter::PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                                    const PixelCanvas& canvas, const PixelRect& clip) {
     reference_.PaintPlaceholder(frame, placeholder, canvas, clip);
+    MakeOpaque(canvas, clip.Intersect(placeholder.box));
 }
 
 const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_through) {
     auto key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) << 1) | see_through;
-    auto it  = runs_.find(key);
-    if (it != runs_.end()) return it->second.pixels != nullptr ? &it->second : nullptr;
+    // Asked for several times an element a frame: the last answers first.
+    RecentRuns& recent = recent_runs_[(key * 0x9E3779B97F4A7C15ull) >> 59];
+    if (recent.key == key) return recent.runs;
+    recent.key = key;
+    auto it    = runs_.find(key);
+    if (it != runs_.end()) {
+        recent.runs = it->second.pixels != nullptr ? &it->second : nullptr;
+        return recent.runs;
+    }
+    recent.runs              = nullptr;
     OpaqueRuns& r            = runs_[key];
     cairo_surface_t* surface = bitmaps_.Get(id, see_through);
     if (surface == nullptr) return nullptr;
@@ -89,6 +107,7 @@ const FastPainter::OpaqueRuns* FastPainter::RunsOf(RESOURCE_ID id, bool see_thro
         }
     }
     r.row_first.push_back(static_cast<int>(r.runs.size()));
+    recent.runs = &r;
     return &r;
 }
 
@@ -105,13 +124,27 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
         if (again) {
             covered_frame_ = &frame;
             covered_.assign(frame.elements.size(), 0);
+            laid_under_.assign(frame.elements.size(), 0);
             std::vector<std::size_t> statics;
             for (std::size_t i = frame.elements.size(); i-- > 0;) {
                 const FrameElement& under = frame.elements[i];
-                if (!under.hidden && BlittedRuns(under) != nullptr) {
+                // A needle under a picture painted later, whose opaque
+                // pixels hide part of it: the nearest such picture above.
+                if (under.kind == ShownKind::kNeedle && !under.rect.Empty()) {
+                    for (auto j = statics.rbegin(); j != statics.rend(); ++j) {
+                        const FrameElement& over = frame.elements[*j];
+                        if (over.rect.Intersect(under.rect) == under.rect) {
+                            laid_under_[i] = *j + 1;
+                            break;
+                        }
+                    }
+                }
+                if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
                     // The same picture at the same place later in the frame,
                     // drawn over all of this one: its opaque pixels are this
-                    // one's, and nothing of this one shows.
+                    // one's, and nothing of this one shows. (A slider or an
+                    // icon could move or change its image before this is
+                    // looked at again: only static pictures.)
                     for (std::size_t j : statics) {
                         const FrameElement& over = frame.elements[j];
                         if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
@@ -120,6 +153,24 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
                             covered_[i] = 1;
                             break;
                         }
+                    }
+                }
+                // Any element every pixel of which a picture later in the
+                // frame paints opaque (a read-out under another compass's
+                // face): nothing of it shows either. Only for what stands
+                // where it stood when this was looked at (static pictures,
+                // a text's box, a needle's sweep): sliders and icons move.
+                const bool fixed = under.is_static || under.kind == ShownKind::kText ||
+                                   under.kind == ShownKind::kNeedle;
+                if (fixed && !covered_[i] && !under.hidden && !under.rect.Empty()) {
+                    for (auto j = statics.rbegin(); j != statics.rend() && !covered_[i]; ++j) {
+                        const FrameElement& over = frame.elements[*j];
+                        if (over.clip.Intersect(under.rect) != under.rect ||
+                            over.rect.Intersect(under.rect) != under.rect) {
+                            continue;
+                        }
+                        covered_[i] = OpaqueOver(*BlittedRuns(over), static_cast<int>(over.x),
+                                                 static_cast<int>(over.y), under.rect);
                     }
                 }
                 if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {
@@ -132,6 +183,28 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
     const FrameElement* first = frame.elements.data();
     if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
     return covered_[static_cast<std::size_t>(&e - first)] != 0;
+}
+
+const FrameElement* FastPainter::LaidUnder(const FrameModel& frame, const FrameElement& e) {
+    Covered(frame, e);  // brings the look at the frame up to date
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    if (before(&e, first) || !before(&e, first + frame.elements.size())) return nullptr;
+    std::size_t over = laid_under_[static_cast<std::size_t>(&e - first)];
+    return over == 0 ? nullptr : &frame.elements[over - 1];
+}
+
+bool FastPainter::OpaqueOver(const OpaqueRuns& r, int x, int y, const PixelRect& area) {
+    if (area.y0 < y || area.y1 > y + r.height) return false;
+    for (int cy = area.y0; cy < area.y1; ++cy) {
+        const int by = cy - y;
+        bool whole   = false;
+        for (int i = r.row_first[by]; i < r.row_first[by + 1] && !whole; ++i) {
+            whole = x + r.runs[i].first <= area.x0 && x + r.runs[i].second >= area.x1;
+        }
+        if (!whole) return false;
+    }
+    return true;
 }
 
 const FastPainter::OpaqueRuns* FastPainter::BlittedRuns(const FrameElement& e) {
@@ -201,16 +274,16 @@ const NeedleRing* FastPainter::RingOf(const FrameElement& e, cairo_surface_t* pi
     return &it->second;
 }
 
-void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
-                              const PixelRect& area) {
+void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
+                              const PixelCanvas& canvas, const PixelRect& area) {
     cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
     if (surface == nullptr) return;
     const NeedleRing* ring                = RingOf(e, surface);
     painted_rings_[{e.instance, e.index}] = ring;
     if (ring->Bounds().Empty()) return;
     PixelCanvas pic = CanvasOf(surface);
-    const SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width,
-                              pic.height, pic.stride};
+    SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width, pic.height,
+                        pic.stride};
     NeedlePose pose;
     pose.pivot_x               = e.pivot_x;
     pose.pivot_y               = e.pivot_y;
@@ -222,15 +295,41 @@ void FastPainter::PaintNeedle(const FrameElement& e, const PixelCanvas& canvas,
     TurnedLayers& layers       = LayersOf(surface);
     for (const TurnedLayer& layer : layers.layers) {
         if (layer.key == key && LayerCovers(layer, *ring, area)) {
-            LayTurnedNeedle(canvas, area, *ring, layer);
+            // Not laid where a picture painted over it later is opaque
+            // (a compass under another compass shows only through the
+            // face's see-through windows and corners).
+            LeftOutRuns left_out;
+            if (const FrameElement* over = LaidUnder(frame, e)) {
+                const OpaqueRuns& runs = *BlittedRuns(*over);
+                left_out.row_first     = runs.row_first.data();
+                left_out.runs          = runs.runs.data();
+                left_out.x             = static_cast<int>(over->x);
+                left_out.y             = static_cast<int>(over->y);
+                left_out.rows          = runs.height;
+                left_out.within        = over->clip.Intersect(canvas.Bounds());
+            }
+            LayTurnedNeedle(canvas, area, *ring, layer,
+                            left_out.runs != nullptr ? &left_out : nullptr);
+            layers.unlaid = 0;
             return;
         }
+    }
+    if (e.bilinear && ActiveSpanKernel() == SpanKernel::kAvx2) {
+        if (layers.quads.words.empty()) layers.quads = MakePictureQuads(picture);
+        picture.quads = layers.quads.Data();
+    }
+    if (layers.last_turned == key) layers.unlaid = 0;
+    layers.last_turned = key;
+    if (layers.unlaid >= TurnedLayers::kUnlaidBeforeSkipping) {
+        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear);
+        return;
     }
     TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
     layers.next        = (layers.next + 1) % TurnedLayers::kKept;
     if (!layer.key.SameShape(key)) layer.pixels.clear();
     DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer);
     layer.key = key;
+    ++layers.unlaid;
 }
 
 void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
@@ -238,9 +337,9 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
                           const PixelRect& rect) {
     const PixelRect area = rect.Intersect(canvas.Bounds());
     auto ring_part       = [&](const NeedleRing& ring) {
-        for (const NeedleRing::Span& s : ring.Spans()) {
-            if (s.y < area.y0 || s.y >= area.y1) continue;
-            CopyRow(base, canvas, s.y, std::max(s.x0, area.x0), std::min(s.x1, area.x1));
+        auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+        for (const NeedleRing::Span* s = first; s != last; ++s) {
+            CopyRow(base, canvas, s->y, std::max(s->x0, area.x0), std::min(s->x1, area.x1));
         }
     };
     for (std::size_t i : drawn) {
@@ -305,17 +404,14 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
             std::fill(canvas.Row(y) + in.x0, canvas.Row(y) + in.x1, bg);
         }
     }
+    // The characters' pictures are premultiplied (a clear pixel is 0), so
+    // they are laid as a kept turn is laid, eight pixels at a time.
     for (const TextDrawer::PlacedGlyph& g : glyphs_) {
-        PixelCanvas pic = CanvasOf(g.picture);
         PixelRect where =
             in.Intersect({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
         for (int y = where.y0; y < where.y1; ++y) {
-            const std::uint32_t* src = pic.Row(y - g.y);
-            std::uint32_t* dst       = canvas.Row(y);
-            for (int x = where.x0; x < where.x1; ++x) {
-                std::uint32_t p = src[x - g.x];
-                if (p != 0) dst[x] = BlendOver(p, dst[x]);
-            }
+            LayTurnedSpan(g.pixels.Row(y - g.y) + (where.x0 - g.x), canvas.Row(y) + where.x0,
+                          where.x1 - where.x0);
         }
     }
     return true;
@@ -337,7 +433,7 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
             }
             break;
         case ShownKind::kNeedle:
-            PaintNeedle(e, canvas, area);
+            PaintNeedle(frame, e, canvas, area);
             return;
         case ShownKind::kText:
             if (PaintText(e, canvas, area)) return;
@@ -347,6 +443,7 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
     }
     // Rare: scaled pictures, texts laid out whole.
     reference_.PaintElement(frame, e, canvas, area);
+    MakeOpaque(canvas, area);
 }
 
 }  // namespace drennomar::host

@@ -8,10 +8,18 @@
 // (scaled pictures, other texts, the background, placeholders) is handed
 // to the reference painter. Its pictures agree with the reference
 // painter's within 4 levels per channel.
+//
+// Over an opaque canvas every pixel it paints is opaque (alpha 0xFF):
+// pictures are copied only through their opaque pixels, needles and
+// characters are premultiplied and laid OVER (which leaves an opaque pixel
+// opaque), a read-out's box is filled opaque, and what the reference
+// painter paints for it is made opaque after it. So the renderer hands out
+// opaque pixels without a pass over what it redrew.
 #pragma once
 
 #include <cairo.h>
 
+#include <array>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -58,6 +66,9 @@ class FastPainter : public FramePainter {
     /// Whether `e`, an element of `frame`, is wholly painted over by a
     /// static picture later in the frame, so that painting it shows nothing.
     bool Covered(const FrameModel& frame, const FrameElement& e);
+    /// The nearest static picture painted over needle `e` later in the
+    /// frame whose box holds all of the needle's, or null.
+    const FrameElement* LaidUnder(const FrameModel& frame, const FrameElement& e);
     /// The runs an element is copied through: an unscaled picture on whole
     /// pixels; null for any other element.
     const OpaqueRuns* BlittedRuns(const FrameElement& e);
@@ -65,10 +76,14 @@ class FastPainter : public FramePainter {
               const PixelRect& area);
     /// Puts back from `base` the pixels of `area` that the picture with
     /// `runs` at (x, y) leaves see-through.
+    /// Whether the picture with `runs` at (x, y) is opaque at every pixel
+    /// of `area`.
+    static bool OpaqueOver(const OpaqueRuns& runs, int x, int y, const PixelRect& area);
     static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
                                   const PixelCanvas& canvas, const PixelRect& area);
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
-    void PaintNeedle(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
+                     const PixelRect& area);
     /// The ring of a needle as `e` places it, set up at its first frame.
     const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
 
@@ -77,6 +92,11 @@ class FastPainter : public FramePainter {
     CairoPainter& reference_;
     // By bitmap identifier and see-through black: id * 2 + see_through.
     std::unordered_map<std::uint64_t, OpaqueRuns> runs_;
+    struct RecentRuns {
+        std::uint64_t key      = ~std::uint64_t{0};
+        const OpaqueRuns* runs = nullptr;
+    };
+    std::array<RecentRuns, 32> recent_runs_;  // by key, hashed to 5 bits
     std::map<std::tuple<cairo_surface_t*, int, int>, NeedleReach> reaches_;
     // By picture, pivot pixel, canvas pivot and scale.
     std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>
@@ -97,6 +117,8 @@ class FastPainter : public FramePainter {
     // By element of the frame last looked at: painted over by a later
     // static picture.
     std::vector<char> covered_;
+    // By element: 1 + the index of the picture a needle lies under, or 0.
+    std::vector<std::size_t> laid_under_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;
 };

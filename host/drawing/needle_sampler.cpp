@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace drennomar::host {
 
 namespace {
 
-// Half the diagonal of a pixel, plus the reach of the bilinear filter.
+// How far from a picture point its sample reads: the bilinear filter's four
+// pixels lie within a pixel's diagonal (1.414) of it; the rest is room for
+// the drift of the fixed-point steps along a span.
 constexpr double kPixelSlack = 1.5;
-constexpr double kFixed      = 65536.0;
+// Room for rounding when a pixel's centre is tested against the ring.
+constexpr double kCentreSlackPx = 0.02;
+constexpr double kFixed         = 65536.0;
 
 /// `v` in 16.16 fixed point, rounded half away from zero as llround rounds
 /// it, without the library call: the spans of a turn take one per row.
@@ -99,6 +105,10 @@ NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
             {pose.pivot_x - outer, inner < 0 ? pose.pivot_x + outer : pose.pivot_x - inner},
             {pose.pivot_x + inner, pose.pivot_x + outer}};
         int row_spans = inner < 0 ? 1 : 2;
+        // The pixels any part of which reaches into the ring, as the spans
+        // were first drawn (their steps start there), and each span's ends.
+        std::vector<Span> row;
+        std::vector<std::pair<double, double>> row_ends;
         for (int s = 0; s < row_spans; ++s) {
             Span span;
             span.y  = y;
@@ -107,16 +117,42 @@ NeedleRing::NeedleRing(const NeedleReach& reach, const NeedlePose& pose)
             if (span.x0 >= span.x1) continue;
             // Two spans that meet across a hole too small for a pixel are
             // one, so that no pixel is laid twice.
-            if (s == 1 && !spans_.empty() && spans_.back().y == y && spans_.back().x1 > span.x0) {
-                spans_.back().x1 = std::max(spans_.back().x1, span.x1);
+            if (s == 1 && !row.empty() && row.back().x1 > span.x0) {
+                row.back().x1          = std::max(row.back().x1, span.x1);
+                row_ends.back().second = ends[s][1];
                 continue;
             }
-            span.cx = span.x0 + 0.5 - pose.pivot_x;
-            span.dy = dy;
+            span.origin = span.x0;
+            span.cx     = span.x0 + 0.5 - pose.pivot_x;
+            span.dy     = dy;
+            row.push_back(span);
+            row_ends.emplace_back(ends[s][0], ends[s][1]);
+        }
+        // Drawn: only the pixels whose centres lie in the ring. One whose
+        // centre lies outside reads nothing of the picture at any angle
+        // (its sample point is more than the slack from every pixel that
+        // shows), so leaving it out changes no pixel.
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            Span span = row[k];
+            span.x0   = std::max(
+                  span.x0, static_cast<int>(std::ceil(row_ends[k].first - 0.5 - kCentreSlackPx)));
+            span.x1 = std::min(
+                span.x1,
+                static_cast<int>(std::floor(row_ends[k].second - 0.5 + kCentreSlackPx)) + 1);
+            if (span.x0 >= span.x1) continue;
             spans_.push_back(span);
             bounds_ = bounds_.Union({span.x0, y, span.x1, y + 1});
         }
     }
+}
+
+std::pair<const NeedleRing::Span*, const NeedleRing::Span*> NeedleRing::SpansOfRows(int y0,
+                                                                                    int y1) const {
+    // The spans stand row after row, top to bottom.
+    auto by_row       = [](const Span& s, int y) { return s.y < y; };
+    const Span* first = std::lower_bound(spans_.data(), spans_.data() + spans_.size(), y0, by_row);
+    const Span* last  = std::lower_bound(first, spans_.data() + spans_.size(), y1, by_row);
+    return {first, last};
 }
 
 bool NeedleRing::Fits(const NeedleReach& reach, const NeedlePose& pose) const {
@@ -165,7 +201,9 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     auto* draw_span =
         ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
     const PixelRect& b = ring.Bounds();
-    for (const NeedleRing::Span& s : ring.Spans()) {
+    auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+    for (const NeedleRing::Span* it = first; it != last; ++it) {
+        const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
         // Picture position of the span's first pixel's centre, less half a
@@ -177,8 +215,8 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         TurnedSpan span;
         span.row   = canvas.Row(s.y) + x0;
         span.count = x1 - x0;
-        span.u     = Fixed(u0) + du * (x0 - s.x0);
-        span.v     = Fixed(v0) + dv * (x0 - s.x0);
+        span.u     = Fixed(u0) + du * (x0 - s.origin);
+        span.v     = Fixed(v0) + dv * (x0 - s.origin);
         span.du    = du;
         span.dv    = dv;
         if (keep != nullptr) {
@@ -199,15 +237,36 @@ bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRe
 }
 
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer) {
+                     const TurnedLayer& layer, const LeftOutRuns* left_out) {
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (area.Empty()) return;
     const PixelRect& b = ring.Bounds();
-    for (const NeedleRing::Span& s : ring.Spans()) {
+    auto lay           = [&](int y, int x0, int x1) {
+        if (x0 >= x1) return;
+        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
+                                canvas.Row(y) + x0, x1 - x0);
+    };
+    auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+    for (const NeedleRing::Span* it = first; it != last; ++it) {
+        const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
-        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(s.y - b.y0) * layer.width + (x0 - b.x0),
-                      canvas.Row(s.y) + x0, x1 - x0);
+        const int r = s.y - (left_out != nullptr ? left_out->y : 0);
+        if (left_out == nullptr || r < 0 || r >= left_out->rows || s.y < left_out->within.y0 ||
+            s.y >= left_out->within.y1) {
+            lay(s.y, x0, x1);
+            continue;
+        }
+        // The gaps between the runs left out, from x0 on.
+        int from = x0;
+        for (int i = left_out->row_first[r]; i < left_out->row_first[r + 1] && from < x1; ++i) {
+            int a = std::max(left_out->x + left_out->runs[i].first, left_out->within.x0);
+            int z = std::min(left_out->x + left_out->runs[i].second, left_out->within.x1);
+            if (z <= from || a >= z) continue;
+            lay(s.y, from, std::min(a, x1));
+            from = std::max(from, z);
+        }
+        lay(s.y, from, x1);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/drawing/pixel_rect.h"
@@ -55,7 +56,12 @@ class NeedleRing {
   public:
     struct Span {
         int y = 0, x0 = 0, x1 = 0;  // canvas pixels [x0, x1) of row y
-        double cx = 0.0, dy = 0.0;  // the first pixel's centre from the pivot
+        // Where the row's steps through the picture start: pixel `origin`,
+        // whose centre lies (cx, dy) from the pivot. A pixel's sample
+        // depends on how many steps it lies from there, so this stays
+        // where it was when the spans were drawn wider.
+        int origin = 0;
+        double cx = 0.0, dy = 0.0;
     };
 
     NeedleRing() = default;
@@ -67,6 +73,8 @@ class NeedleRing {
 
     const NeedleReach& Reach() const { return reach_; }
     const std::vector<Span>& Spans() const { return spans_; }
+    /// The spans of rows y0 to y1 - 1: [first, last).
+    std::pair<const Span*, const Span*> SpansOfRows(int y0, int y1) const;
     /// The spans' bounding box, empty for a needle that draws nothing.
     const PixelRect& Bounds() const { return bounds_; }
 
@@ -122,10 +130,22 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
 /// Whether `layer` holds every pixel of `ring` inside `clip`.
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip);
 
+/// Canvas pixels that a needle need not be laid on, as runs row by row:
+/// the opaque pixels of a picture that is painted over it later in the
+/// frame. Row r of the runs is canvas row y + r; a run [x0, x1) is canvas
+/// pixels [x + x0, x + x1), and only those inside `within` count.
+struct LeftOutRuns {
+    const int* row_first            = nullptr;  // index of a row's first run; rows + 1
+    const std::pair<int, int>* runs = nullptr;  // in order along each row
+    int x = 0, y = 0, rows = 0;
+    PixelRect within;
+};
+
 /// Lays `layer`, kept from a ring of the same shape, over `canvas` along
 /// `ring`, inside `clip`: the pixels DrawTurnedNeedle would draw there.
+/// With `left_out`, its pixels are not laid (they are painted over later).
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer);
+                     const TurnedLayer& layer, const LeftOutRuns* left_out = nullptr);
 
 /// The whole turn at once, the ring set up for this call: for a single
 /// drawing (tests, benchmarks) over an RGB24 or ARGB32 image surface.

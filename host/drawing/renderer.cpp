@@ -16,20 +16,6 @@ BitmapSizes SizesFrom(SurfaceCache& bitmaps) {
     return [&bitmaps](RESOURCE_ID id) { return bitmaps.Size(id); };
 }
 
-/// Sets the alpha of the pixels of `r` to opaque: the painters leave the
-/// top byte of a canvas word as it comes, and what the renderer hands out
-/// is premultiplied ARGB.
-void MakeOpaque(const PixelCanvas& canvas, const PixelRect& r) {
-    // The rectangle's edges are copied out first: a store to the canvas
-    // could otherwise change them (uint32_t and int may alias), which keeps
-    // the compiler from running the loop four or eight pixels at a time.
-    const int x0 = r.x0, x1 = r.x1, y0 = r.y0, y1 = r.y1;
-    for (int y = y0; y < y1; ++y) {
-        std::uint32_t* row = canvas.Row(y);
-        for (int x = x0; x < x1; ++x) row[x] |= 0xFF000000u;
-    }
-}
-
 }  // namespace
 
 PanelRenderer::PanelRenderer(SurfaceCache& bitmaps)
@@ -45,10 +31,11 @@ PixelRect PanelRenderer::PlacementRect(const GaugeInstance& instance) const {
     return builder_.PlacementRect(instance);
 }
 
-void PanelRenderer::UsePainter(FramePainter* painter) {
-    painter_      = painter != nullptr ? painter : &fast_;
-    full_redraw_  = true;
-    rebuild_base_ = true;
+void PanelRenderer::UsePainter(FramePainter* painter, bool paints_opaque) {
+    painter_       = painter != nullptr ? painter : &fast_;
+    paints_opaque_ = painter == nullptr || paints_opaque;
+    full_redraw_   = true;
+    rebuild_base_  = true;
 }
 
 void PanelRenderer::SetScene(const Scene& scene) {
@@ -177,20 +164,38 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
         stats_.whole = true;
     }
 
+    // Where each element drawn frame by frame stands, and where a changed
+    // one was, in one small array: with many gauges and rectangles, finding
+    // those a rectangle touches costs little.
+    drawn_boxes_.clear();
+    for (std::size_t i : drawn_items_) {
+        const FrameElement& e = frame.elements[i];
+        drawn_boxes_.push_back({e.rect, e.changed ? e.dirty : PixelRect{}});
+    }
     for (const PixelRect& r : dirty) {
+        // The elements that cover or covered a pixel of r.
+        in_rect_.clear();
+        for (std::size_t k = 0; k < drawn_items_.size(); ++k) {
+            const DrawnBox& b = drawn_boxes_[k];
+            if (b.now.Intersects(r) || b.before.Intersects(r)) {
+                in_rect_.push_back(drawn_items_[k]);
+            }
+        }
         if (stats_.whole) {
             CopyPixels(base_, canvas, r);
         } else {
-            painter_->Restore(frame, drawn_items_, base_, canvas, r);
+            painter_->Restore(frame, in_rect_, base_, canvas, r);
         }
-        for (std::size_t i : drawn_items_) {
+        for (std::size_t i : in_rect_) {
             const FrameElement& e = frame.elements[i];
             if (!e.hidden && e.rect.Intersects(r)) painter_->PaintElement(frame, e, canvas, r);
         }
         for (const FramePlaceholder& p : frame.placeholders) {
             if (p.box.Intersects(r)) painter_->PaintPlaceholder(frame, p, canvas, r);
         }
-        MakeOpaque(canvas, r);
+        // A painter that leaves the top byte as it comes has its pixels
+        // made opaque here; the fast painter writes them opaque.
+        if (!paints_opaque_) MakeOpaque(canvas, r);
         ++stats_.rects;
         stats_.pixels += r.Area();
     }

@@ -65,8 +65,11 @@ class PanelRenderer : public PlacementRects {
 
     /// The painter of the frames to come: null for the fast painter (the
     /// default). `painter` must outlive its use. The next frame is drawn
-    /// whole, its base composed anew.
-    void UsePainter(FramePainter* painter);
+    /// whole, its base composed anew. With `paints_opaque` the painter
+    /// promises that over opaque pixels every pixel it paints is opaque
+    /// (alpha 0xFF), as the fast painter does; otherwise the renderer sets
+    /// the top byte of every rectangle it painted.
+    void UsePainter(FramePainter* painter, bool paints_opaque = false);
     /// The Cairo reference painter, over this renderer's bitmaps and text.
     FramePainter& ReferencePainter() { return reference_; }
 
@@ -89,6 +92,7 @@ class PanelRenderer : public PlacementRects {
     CairoPainter reference_;
     FastPainter fast_;
     FramePainter* painter_ = &fast_;
+    bool paints_opaque_    = true;  // the painter leaves opaque pixels opaque
     FrameBuilder builder_;
     FrameBuilder naive_builder_;  // DrawNaive's: the frames keep their own record
     std::vector<std::uint32_t> canvas_pixels_;
@@ -100,6 +104,12 @@ class PanelRenderer : public PlacementRects {
     std::vector<std::size_t> base_items_;   // the elements in the base
     std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
     std::vector<PixelRect> dirty_;          // the frame's rectangles
+    struct DrawnBox {
+        PixelRect now;     // the pixels a drawn element covers (none when hidden)
+        PixelRect before;  // a changed one's dirty rectangle
+    };
+    std::vector<DrawnBox> drawn_boxes_;  // by place in drawn_items_
+    std::vector<std::size_t> in_rect_;   // the drawn elements a rectangle touches
     bool full_redraw_  = true;
     bool rebuild_base_ = true;
     FrameStats stats_;

@@ -166,6 +166,8 @@ TextDrawer::Glyph& TextDrawer::GlyphFor(Font& font, unsigned char c) {
             if (row[x] != 0) g.ink = g.ink.Union({x, y, x + 1, y + 1});
         }
     }
+    g.pixels = {reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(g.picture)), w, h,
+                stride};
     return g;
 }
 
@@ -243,7 +245,7 @@ bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int
     int y = AlignedY(flags, box_y, box_h, font.line_height);
     for (const char* p = text; *p != '\0'; ++p) {
         Glyph& g = GlyphFor(font, static_cast<unsigned char>(*p));
-        glyphs->push_back({g.picture, x - font.pad, y - font.pad, g.ink});
+        glyphs->push_back({g.picture, x - font.pad, y - font.pad, g.ink, g.pixels});
         x += g.advance;
     }
     return true;

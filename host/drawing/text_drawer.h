@@ -50,7 +50,8 @@ class TextDrawer {
     struct PlacedGlyph {
         cairo_surface_t* picture;
         int x, y;
-        PixelRect ink;  // picture pixels
+        PixelRect ink;       // picture pixels
+        PixelCanvas pixels;  // the picture's, for painting it without Cairo
     };
     /// Where the characters of a single-line ASCII `text` go in the box, as
     /// Draw places them; false (and nothing placed) for any other text.
@@ -67,6 +68,7 @@ class TextDrawer {
         cairo_surface_t* picture = nullptr;  // the character in the text colour
         int advance              = 0;        // pixels to the next character
         PixelRect ink;                       // the picture's pixels that are not clear
+        PixelCanvas pixels;                  // the picture's
     };
     struct Font {
         std::string family;

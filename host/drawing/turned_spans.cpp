@@ -64,6 +64,26 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
     }
 }
 
+PictureQuads MakePictureQuads(const SpanPicture& picture) {
+    PictureQuads q;
+    q.width  = picture.width;
+    q.height = picture.height;
+    if (picture.width <= 0 || picture.height <= 0) return q;
+    auto fetch = [&](int x, int y) -> std::uint32_t {
+        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return 0;
+        return reinterpret_cast<const std::uint32_t*>(picture.data +
+                                                      std::ptrdiff_t(y) * picture.stride)[x];
+    };
+    q.words.reserve(std::size_t(picture.width + 3) * std::size_t(picture.height + 3) * 4);
+    for (int j = -2; j <= picture.height; ++j) {
+        for (int i = -2; i <= picture.width; ++i) {
+            q.words.insert(q.words.end(),
+                           {fetch(i, j), fetch(i + 1, j), fetch(i, j + 1), fetch(i + 1, j + 1)});
+        }
+    }
+    return q;
+}
+
 void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count) {
     for (int x = 0; x < count; ++x) {
         std::uint32_t p = kept[x];
@@ -133,6 +153,36 @@ DRENNOMAR_TARGET_AVX2 inline void FetchPairs(const int* base, __m256i ordered, _
         _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(ordered, 1), 4));
     *left  = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     *right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+/// The four neighbours of eight filtered samples at picture positions
+/// (i, j), read from the picture's quads: `index` holds each sample's
+/// quad, within the quads. One 16-byte read a sample; the eight reads are
+/// turned into one vector per neighbour.
+DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i index,
+                                             __m256i* p00, __m256i* p10, __m256i* p01,
+                                             __m256i* p11) {
+    // The indices taken out of the vector in pairs (not through memory,
+    // where eight narrow reads of one wide write may wait for it).
+    const __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
+    const long long pairs[4] = {_mm_cvtsi128_si64(low), _mm_extract_epi64(low, 1),
+                                _mm_cvtsi128_si64(high), _mm_extract_epi64(high, 1)};
+    auto quad                = [quads, &pairs](int k) {
+        long long pair = pairs[k / 2];
+        int at         = k % 2 == 0 ? static_cast<int>(pair) : static_cast<int>(pair >> 32);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + std::ptrdiff_t(at) * 4));
+    };
+    // Samples k and k + 4 share a vector, one in each half.
+    __m256i a     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
+    __m256i b     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(1)), quad(5), 1);
+    __m256i c     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(2)), quad(6), 1);
+    __m256i d     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(3)), quad(7), 1);
+    __m256i ab_lo = _mm256_unpacklo_epi32(a, b), ab_hi = _mm256_unpackhi_epi32(a, b);
+    __m256i cd_lo = _mm256_unpacklo_epi32(c, d), cd_hi = _mm256_unpackhi_epi32(c, d);
+    *p00 = _mm256_unpacklo_epi64(ab_lo, cd_lo);
+    *p10 = _mm256_unpackhi_epi64(ab_lo, cd_lo);
+    *p01 = _mm256_unpacklo_epi64(ab_hi, cd_hi);
+    *p11 = _mm256_unpackhi_epi64(ab_hi, cd_hi);
 }
 
 /// Eight pixels' channels as 16-bit numbers, as the plain loop holds them:
@@ -233,6 +283,12 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
                                          _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
     const __m256i du8 = _mm256_slli_epi32(_mm256_set1_epi32(du), 3);
     const __m256i dv8 = _mm256_slli_epi32(_mm256_set1_epi32(dv), 3);
+    // Quads: positions held to (-2, -2) .. (width, height), whose quads
+    // beyond the picture are transparent, as every position beyond is.
+    const bool quads         = bilinear && picture.quads != nullptr;
+    const __m256i quad_min   = _mm256_set1_epi32(-2);
+    const __m256i quad_row   = _mm256_set1_epi32(picture.width + 3);
+    const __m256i quad_first = _mm256_set1_epi32(2 * (picture.width + 3) + 2);
 
     for (int x = 0; x < span.count;
          x += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
@@ -242,30 +298,42 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
         const __m256i lanes = left >= 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
         __m256i src;
         if (bilinear) {
-            __m256i i  = _mm256_srai_epi32(u, 16);
-            __m256i j  = _mm256_srai_epi32(v, 16);
-            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);
+            __m256i i = _mm256_srai_epi32(u, 16);
+            __m256i j = _mm256_srai_epi32(v, 16);
             __m256i p00, p10, p01, p11;
-            __m256i inside =
-                _mm256_and_si256(InRange(i, width_less_one), InRange(j, height_less_one));
-            if (left >= 8 && _mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xFF) {
-                // Every pixel's four neighbours are in the picture: each
-                // row's pair is one 64-bit read.
-                __m256i ordered = PairOrder(at);
-                FetchPairs(base, ordered, &p00, &p10);
-                FetchPairs(base, _mm256_add_epi32(ordered, row_step), &p01, &p11);
+            if (quads) {
+                // Every lane reads a quad, those past the span's end too
+                // (they are not laid).
+                i = _mm256_min_epi32(_mm256_max_epi32(i, quad_min), width);
+                j = _mm256_min_epi32(_mm256_max_epi32(j, quad_min), height);
+                FetchQuads(picture.quads,
+                           _mm256_add_epi32(_mm256_mullo_epi32(j, quad_row),
+                                            _mm256_add_epi32(i, quad_first)),
+                           &p00, &p10, &p01, &p11);
             } else {
-                // Near the edges: each neighbour fetched alone, those
-                // outside the picture (or the span) transparent.
-                __m256i x0_in = InRange(i, width);
-                __m256i x1_in = InRange(_mm256_add_epi32(i, one), width);
-                __m256i y0_in = _mm256_and_si256(InRange(j, height), lanes);
-                __m256i y1_in = _mm256_and_si256(InRange(_mm256_add_epi32(j, one), height), lanes);
-                p00           = Fetch(base, at, _mm256_and_si256(x0_in, y0_in));
-                p10 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y0_in));
-                at  = _mm256_add_epi32(at, row_step);
-                p01 = Fetch(base, at, _mm256_and_si256(x0_in, y1_in));
-                p11 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
+                __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);
+                __m256i inside =
+                    _mm256_and_si256(InRange(i, width_less_one), InRange(j, height_less_one));
+                if (left >= 8 && _mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xFF) {
+                    // Every pixel's four neighbours are in the picture: each
+                    // row's pair is one 64-bit read.
+                    __m256i ordered = PairOrder(at);
+                    FetchPairs(base, ordered, &p00, &p10);
+                    FetchPairs(base, _mm256_add_epi32(ordered, row_step), &p01, &p11);
+                } else {
+                    // Near the edges: each neighbour fetched alone, those
+                    // outside the picture (or the span) transparent.
+                    __m256i x0_in = InRange(i, width);
+                    __m256i x1_in = InRange(_mm256_add_epi32(i, one), width);
+                    __m256i y0_in = _mm256_and_si256(InRange(j, height), lanes);
+                    __m256i y1_in =
+                        _mm256_and_si256(InRange(_mm256_add_epi32(j, one), height), lanes);
+                    p00 = Fetch(base, at, _mm256_and_si256(x0_in, y0_in));
+                    p10 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y0_in));
+                    at  = _mm256_add_epi32(at, row_step);
+                    p01 = Fetch(base, at, _mm256_and_si256(x0_in, y1_in));
+                    p11 = Fetch(base, _mm256_add_epi32(at, one), _mm256_and_si256(x1_in, y1_in));
+                }
             }
             // The weights, bits 8 to 15 of the positions, times 128.
             __m256i wx = _mm256_slli_epi16(ByteTwice(u, 1), 7);

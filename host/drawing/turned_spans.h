@@ -9,15 +9,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace drennomar::host {
 
 /// The picture a span samples: premultiplied ARGB32 rows `stride` bytes
-/// apart. Pixels outside width x height are transparent.
+/// apart. Pixels outside width x height are transparent. `quads`, where
+/// given, are the same picture's PictureQuads, which the AVX2 span reads
+/// its filtered samples from.
 struct SpanPicture {
     const unsigned char* data = nullptr;
     int width = 0, height = 0, stride = 0;
+    const std::uint32_t* quads = nullptr;
 };
+
+/// A picture's pixels four at a time, for filtered samples: at each
+/// position (i, j) from (-2, -2) to (width, height), the pixels (i, j),
+/// (i + 1, j), (i, j + 1) and (i + 1, j + 1) side by side, transparent
+/// outside the picture. A sample is then one 16-byte read rather than two
+/// gathered pairs, and a position beyond the picture reads the transparent
+/// four nearest it: no masks at the picture's edges.
+struct PictureQuads {
+    int width = 0, height = 0;         // the picture's
+    std::vector<std::uint32_t> words;  // 4 a position, (width + 3) positions a row
+    /// The first word, for SpanPicture::quads.
+    const std::uint32_t* Data() const { return words.data(); }
+};
+
+/// The quads of `picture`.
+PictureQuads MakePictureQuads(const SpanPicture& picture);
 
 /// `count` canvas pixels from `row` on (RGB24 or ARGB32; the fourth byte is
 /// blended alike in both). `u`, `v`: the picture position of the first

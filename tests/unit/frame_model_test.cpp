@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <random>
@@ -305,6 +306,106 @@ TEST_F(FrameDial, BackgroundPictureIsStretchedOverTheWindow) {
     EXPECT_EQ(PixelAt(canvas, 190, 10), 0x00FF00u);
     EXPECT_EQ(PixelAt(canvas, 10, 190), 0x0000FFu);
     EXPECT_EQ(PixelAt(canvas, 190, 190), 0x102030u);  // see-through: the window's colour
+}
+
+// What the renderer hands out is opaque ARGB whoever painted each pixel:
+// the fast painter itself, or the reference painter it hands the window's
+// picture, scaled pictures and placeholders to. Frames drawn by changes,
+// with a needle, a slider and a read-out moving in an unscaled and in a
+// scaled placement, under a placeholder.
+TEST_F(FrameDial, EveryPixelDrawnByChangesIsOpaque) {
+    MemoryBitmapSource bitmaps;
+    for (RESOURCE_ID id : {0x100, 0x110, 0x120, 0x130, 0x131, 0x132, 0x140}) {
+        auto [w, h] = DialBitmapSize(id);
+        bitmaps.Add(id, testing::FlatBitmap(w, h, 0x406080u + static_cast<std::uint32_t>(id),
+                                            [](int x, int y) { return (x + 2 * y) % 5 == 0; }));
+    }
+    SurfaceCache surfaces(bitmaps);
+    auto picture    = std::make_shared<WindowPicture>();
+    picture->width  = 200;
+    picture->height = 200;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) picture->argb.push_back(x < 120 ? 0x80D0C060u : 0u);
+    }
+    GaugeInstance& scaled = panel.Place(*panel.FindGauge("Dial"), {110, 60}, 70);
+    panel.UpdateAll();
+    scene.placements.push_back(&scaled);
+    scene.background         = 0x102030;
+    scene.background_picture = picture;
+    scene.placeholders       = {{"Elsewhere!OverTheDials", {60, 60}, 80, 80, "", "p.cfg:3"}};
+    PanelRenderer renderer(surfaces);
+    renderer.SetScene(scene);
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        for (GaugeInstance* g : {dial, &scaled}) {
+            g->elements[kCard].needle_deg = 37.5 * f;
+            g->elements[kSlider].offset_y = -f;
+            ElementState& readout         = g->elements[kReadout];
+            if (readout.text_size > 2) std::snprintf(readout.text.get(), 3, "%d%d", f, f);
+        }
+        const PixelCanvas& canvas = renderer.DrawFrame();
+        if (f > 0) {
+            EXPECT_FALSE(renderer.Stats().whole);
+        }
+        int see_through = 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) see_through += (canvas.Row(y)[x] >> 24) != 0xFF;
+        }
+        EXPECT_EQ(see_through, 0);
+    }
+}
+
+// A dial under another at the same spot: what the upper face paints
+// opaque over the whole of a lower element hides it, and the fast painter
+// leaves it out; what shows through a see-through window of the upper face
+// is painted. Drawn by changes, the same picture as the reference painter
+// paints whole, with and without the window over the lower read-out.
+TEST_F(FrameDial, ElementsUnderAnOpaquePictureAboveAreLeftOutOnlyWhereTheyDoNotShow) {
+    GaugeInstance& top = panel.Place(*panel.FindGauge("Dial"), {10, 10});
+    panel.UpdateAll();
+    scene.placements.push_back(&top);
+    for (bool window : {true, false}) {
+        SCOPED_TRACE(window ? "a window over the read-out" : "the face opaque");
+        // The face: black (see-through) in a window over part of the lower
+        // read-out's box (gauge x 20 to 60, y 70 to 82).
+        MemoryBitmapSource bitmaps;
+        bitmaps.Add(0x100, testing::FlatBitmap(100, 100, 0x406080, [&](int x, int y) {
+                        return window && x >= 25 && x < 45 && y >= 72 && y < 80;
+                    }));
+        for (RESOURCE_ID id : {0x110, 0x120, 0x130, 0x131, 0x132, 0x140}) {
+            auto [w, h] = DialBitmapSize(id);
+            bitmaps.Add(id, testing::FlatBitmap(w, h, 0x208040));
+        }
+        SurfaceCache surfaces(bitmaps);
+        PanelRenderer renderer(surfaces);
+        renderer.SetScene(scene);
+        std::vector<std::uint32_t> whole_pixels(200 * 200);
+        const PixelCanvas whole{whole_pixels.data(), 200, 200, 200 * 4};
+        int shown = 0;
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            // The lower read-out shows digits, the upper one nothing.
+            std::snprintf(dial->elements[kReadout].text.get(), 6, "%d8.%d8", f, f);
+            top.elements[kReadout].text[0] = '\0';
+            const PixelCanvas& fast        = renderer.DrawFrame();
+            PaintFrame(renderer.ReferencePainter(), renderer.Frame(), whole, whole.Bounds());
+            int worst = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 200; ++x) {
+                    std::uint32_t a = PixelAt(fast, x, y), b = PixelAt(whole, x, y);
+                    for (int shift : {0, 8, 16}) {
+                        worst = std::max(
+                            worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                    }
+                    // The read-out's grey characters, seen through the window.
+                    shown += y >= 10 + 72 && y < 10 + 80 && ((b >> 8) & 0xFF) > 0x60 &&
+                             ((b >> 16) & 0xFF) > 0x60;
+                }
+            }
+            EXPECT_LE(worst, 4);
+        }
+        EXPECT_EQ(shown > 0, window) << "the lower read-out shows through the window only";
+    }
 }
 
 #else

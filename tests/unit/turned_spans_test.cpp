@@ -3,14 +3,16 @@
 // positions off the picture and too far for 32-bit lanes, pictures that are
 // not properly premultiplied; then whole turned needles over RGB24 and
 // ARGB32 canvases at many poses, with clips at the canvas edges. Then, with
-// either kernel, a needle's bits whatever clips cut its turn, and a turn
-// kept and laid elsewhere; and the default panel's two windows drawn with
+// either kernel, a needle's bits whatever clips cut its turn, a turn kept
+// and laid elsewhere, and laid under a picture with the picture's opaque
+// runs left out; and the default panel's two windows drawn with
 // their turns shared against each drawn on its own.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,10 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
         for (std::uint32_t& p : pixels) p = c.premultiplied ? RandomPixel(rng) : rng();
         const SpanPicture picture{reinterpret_cast<const unsigned char*>(pixels.data()), kW, kH,
                                   kStride};
+        // The same picture with its quads, which filtered AVX2 spans read.
+        const PictureQuads quads = MakePictureQuads(picture);
+        SpanPicture with_quads   = picture;
+        with_quads.quads         = quads.Data();
         for (int trial = 0; trial < 4000; ++trial) {
             TurnedSpan span;
             span.count = 1 + trial % 17;
@@ -94,16 +100,19 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
             // byte anything (an RGB24 canvas leaves it undefined).
             std::vector<std::uint32_t> scalar(static_cast<std::size_t>(span.count + 16));
             for (std::uint32_t& p : scalar) p = rng();
-            std::vector<std::uint32_t> vector = scalar;
+            std::vector<std::uint32_t> vector = scalar, quad = scalar;
             for (bool bilinear : {true, false}) {
                 span.row = scalar.data() + 8;
                 DrawTurnedSpanScalar(picture, span, bilinear);
                 span.row = vector.data() + 8;
                 DrawTurnedSpanAvx2(picture, span, bilinear);
+                span.row = quad.data() + 8;
+                DrawTurnedSpanAvx2(with_quads, span, bilinear);
                 ASSERT_EQ(scalar, vector)
                     << "trial " << trial << " count " << span.count
                     << (bilinear ? " bilinear" : " nearest") << " u " << span.u << " v " << span.v
                     << " du " << span.du << " dv " << span.dv;
+                ASSERT_EQ(scalar, quad) << "with quads, trial " << trial;
             }
         }
     }
@@ -216,6 +225,62 @@ struct TestCanvas {
     PixelCanvas canvas;
 };
 
+// The ring holds every canvas pixel a needle can show on: any pixel outside
+// it, sampled where it falls on the picture (filtered or the nearest
+// pixel), reads nothing, at every angle and scale.
+TEST(TurnedNeedles, PixelsOutsideTheRingReadNothingOfThePicture) {
+    std::mt19937 rng(20261214);
+    cairo_surface_t* surface = NeedlePicture(rng, 41, 37, 20, 17);
+    const SpanPicture picture{cairo_image_surface_get_data(surface), 41, 37,
+                              cairo_image_surface_get_stride(surface)};
+    const NeedleReach reach = MeasureNeedle(surface, {20, 17});
+    constexpr int kW = 140, kH = 130;
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        NeedlePose pose;
+        pose.angle_deg = std::uniform_real_distribution<double>(-360, 360)(rng);
+        pose.scale_x = trial % 4 == 0 ? 1.0 : std::uniform_real_distribution<double>(0.6, 1.8)(rng);
+        pose.scale_y = trial % 4 == 0 ? 1.0 : std::uniform_real_distribution<double>(0.6, 1.8)(rng);
+        pose.pivot_x = 70 + std::uniform_real_distribution<double>(-3, 3)(rng);
+        pose.pivot_y = 65 + std::uniform_real_distribution<double>(-3, 3)(rng);
+        if (trial % 4 == 0) pose.pivot_x = 70.5, pose.pivot_y = 65.5;
+        pose.reference = {20, 17};
+        const NeedleRing ring(reach, pose);
+        std::vector<char> in_ring(std::size_t(kW) * kH, 0);
+        for (const NeedleRing::Span& span : ring.Spans()) {
+            ASSERT_TRUE(span.y >= 0 && span.y < kH && span.x0 >= 0 && span.x1 <= kW);
+            for (int x = span.x0; x < span.x1; ++x) in_ring[std::size_t(span.y) * kW + x] = 1;
+        }
+        const double a  = pose.angle_deg * 3.14159265358979323846 / 180.0;
+        const double ux = std::cos(a) / pose.scale_x, vx = -std::sin(a) / pose.scale_x;
+        const double uy = std::sin(a) / pose.scale_y, vy = std::cos(a) / pose.scale_y;
+        int shows = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const double cx = x + 0.5 - pose.pivot_x, dy = y + 0.5 - pose.pivot_y;
+                TurnedSpan span;
+                std::uint32_t pixel = 0, kept = 0;
+                span.row   = &pixel;
+                span.keep  = &kept;
+                span.count = 1;
+                span.u     = std::llround((pose.reference.x + ux * cx + uy * dy) * 65536.0);
+                span.v     = std::llround((pose.reference.y + vx * cx + vy * dy) * 65536.0);
+                for (bool bilinear : {true, false}) {
+                    DrawTurnedSpanScalar(picture, span, bilinear);
+                    if (in_ring[std::size_t(y) * kW + x]) {
+                        shows += kept != 0;
+                    } else {
+                        ASSERT_EQ(kept, 0u)
+                            << "at " << x << "," << y << (bilinear ? " filtered" : " nearest");
+                    }
+                }
+            }
+        }
+        EXPECT_GT(shows, 0);
+    }
+    cairo_surface_destroy(surface);
+}
+
 TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
     const SpanKernel saved = ActiveSpanKernel();
     std::mt19937 rng(20261213);
@@ -269,6 +334,52 @@ TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
                              bilinear);
             ASSERT_EQ(turned.pixels, laid.pixels);
             ASSERT_NE(before, whole.pixels) << "the needle drew nothing";
+
+            // Laid under a picture painted over it later: the picture's
+            // opaque runs (several a row, cut by the clip it stands in) are
+            // left out, and every other pixel is laid as before. (Drawn
+            // from a generator of its own, so the trials above see the same
+            // poses whatever this part draws.)
+            std::mt19937 runs_rng(static_cast<std::uint32_t>(trial));
+            constexpr int kOverX = 30, kOverY = 25, kOverW = 90, kOverH = 80;
+            const PixelRect over_clip{kOverX + 5, kOverY, kOverX + kOverW - 7, kOverY + kOverH - 3};
+            std::vector<int> row_first;
+            std::vector<std::pair<int, int>> runs;
+            for (int r = 0; r < kOverH; ++r) {
+                row_first.push_back(static_cast<int>(runs.size()));
+                for (int x = static_cast<int>(runs_rng() % 12); x < kOverW;) {
+                    int end = std::min(kOverW, x + 1 + static_cast<int>(runs_rng() % 15));
+                    runs.emplace_back(x, end);
+                    x = end + 1 + static_cast<int>(runs_rng() % 12);
+                }
+            }
+            row_first.push_back(static_cast<int>(runs.size()));
+            const LeftOutRuns left_out{row_first.data(), runs.data(), kOverX,
+                                       kOverY,           kOverH,      over_clip};
+            auto left_out_at = [&](int x, int y) {
+                if (y < over_clip.y0 || y >= over_clip.y1 || x < over_clip.x0 || x >= over_clip.x1)
+                    return false;
+                for (int i = row_first[y - kOverY]; i < row_first[y - kOverY + 1]; ++i) {
+                    if (x >= kOverX + runs[i].first && x < kOverX + runs[i].second) return true;
+                }
+                return false;
+            };
+            TestCanvas all(kW, kH, runs_rng), some(kW, kH, runs_rng);
+            some.pixels                            = all.pixels;
+            const std::vector<std::uint32_t> under = all.pixels;
+            const PixelRect lay_clip{0, cut_y / 2, kW, kH};
+            LayTurnedNeedle(all.canvas, lay_clip, there, layer);
+            LayTurnedNeedle(some.canvas, lay_clip, there, layer, &left_out);
+            int left = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    std::size_t k = std::size_t(y) * kW + std::size_t(x);
+                    bool out      = left_out_at(x, y);
+                    ASSERT_EQ(some.pixels[k], out ? under[k] : all.pixels[k]) << x << "," << y;
+                    left += out && under[k] != all.pixels[k];
+                }
+            }
+            EXPECT_GT(left, 0) << "the picture above hid nothing of the needle";
 
             // A turn kept under a clip holds only what the clip let through.
             TestCanvas clipped(kW, kH, rng);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace drennomar::host {
 
@@ -298,6 +299,9 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
             // Not laid where a picture painted over it later is opaque
             // (a compass under another compass shows only through the
             // face's see-through windows and corners).
+            // Nor where the same turn laid again above gives the pixel its
+            // value whatever lies under it (64 compasses on one spot lay
+            // the lower cards' part-transparent pixels only).
             LeftOutRuns left_out;
             if (const FrameElement* over = LaidUnder(frame, e)) {
                 const OpaqueRuns& runs = *BlittedRuns(*over);
@@ -308,8 +312,13 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                 left_out.rows          = runs.height;
                 left_out.within        = over->clip.Intersect(canvas.Bounds());
             }
-            LayTurnedNeedle(canvas, area, *ring, layer,
-                            left_out.runs != nullptr ? &left_out : nullptr);
+            const bool again = LaidAgainAbove(frame, e);
+            if (left_out.runs != nullptr || again) {
+                LayLeavingOut(canvas, area, *ring, layer,
+                              left_out.runs != nullptr ? &left_out : nullptr, again);
+            } else {
+                LayTurnedNeedle(canvas, area, *ring, layer);
+            }
             layers.unlaid = 0;
             return;
         }
@@ -330,6 +339,75 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer);
     layer.key = key;
     ++layers.unlaid;
+}
+
+bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e) {
+    if (&frame != laid_again_frame_ || frame.frame != laid_again_frame_number_ ||
+        laid_again_.size() != frame.elements.size()) {
+        laid_again_frame_        = &frame;
+        laid_again_frame_number_ = frame.frame;
+        laid_again_.assign(frame.elements.size(), 0);
+        // The needles by box, then by drawing order: those that can lay
+        // the same pixels stand together.
+        needles_.clear();
+        for (std::size_t i = 0; i < frame.elements.size(); ++i) {
+            const FrameElement& n = frame.elements[i];
+            if (n.kind == ShownKind::kNeedle && !n.hidden && !n.rect.Empty()) needles_.push_back(i);
+        }
+        auto box = [&](std::size_t i) {
+            const PixelRect& r = frame.elements[i].rect;
+            return std::make_tuple(r.y0, r.x0, r.y1, r.x1);
+        };
+        std::sort(needles_.begin(), needles_.end(), [&](std::size_t a, std::size_t b) {
+            return std::make_pair(box(a), a) < std::make_pair(box(b), b);
+        });
+        for (std::size_t k = 0; k < needles_.size(); ++k) {
+            const FrameElement& under = frame.elements[needles_[k]];
+            for (std::size_t m = k + 1; m < needles_.size() && box(needles_[m]) == box(needles_[k]);
+                 ++m) {
+                // Drawn later (the same box, so the same rectangles of a
+                // frame paint both), the same turn along the same ring,
+                // wherever this one is laid.
+                const FrameElement& over = frame.elements[needles_[m]];
+                if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                    over.bilinear == under.bilinear &&
+                    over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
+                    over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
+                    over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
+                    over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
+                    over.angle_deg == under.angle_deg &&
+                    over.clip.Intersect(under.clip) == under.clip) {
+                    laid_again_[needles_[k]] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
+    return laid_again_[static_cast<std::size_t>(&e - first)] != 0;
+}
+
+void FastPainter::LayLeavingOut(const PixelCanvas& canvas, const PixelRect& area,
+                                const NeedleRing& ring, const TurnedLayer& layer,
+                                const LeftOutRuns* left_out, bool again) {
+    LaidRunsFor wanted;
+    wanted.turn = layer.turn;
+    wanted.ring = &ring;
+    wanted.area = area.Intersect(canvas.Bounds());
+    if (left_out != nullptr) {
+        wanted.left_out        = left_out->runs;
+        wanted.left_out_x      = left_out->x;
+        wanted.left_out_y      = left_out->y;
+        wanted.left_out_within = left_out->within;
+    }
+    wanted.again = again;
+    if (layer.turn == 0 || !(wanted == laid_runs_for_)) {
+        FindLaidRuns(canvas, wanted.area, ring, layer, left_out, again, &laid_runs_);
+        laid_runs_for_ = wanted;
+    }
+    LayTurnedRuns(canvas, ring, layer, laid_runs_);
 }
 
 void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,

@@ -84,6 +84,15 @@ class FastPainter : public FramePainter {
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
     void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
                      const PixelRect& area);
+    /// Whether needle `e` is laid again later in the frame by another
+    /// needle: the same picture at the same angle, pivot and scale, with the
+    /// same box and a clip holding all of this one's. Looked at once a frame.
+    bool LaidAgainAbove(const FrameModel& frame, const FrameElement& e);
+    /// Lays `layer` along `ring` inside `area`, but for the pixels that
+    /// `left_out` leaves out and, when `again`, those where the turn is
+    /// opaque: along runs found once for a stack of such lays.
+    void LayLeavingOut(const PixelCanvas& canvas, const PixelRect& area, const NeedleRing& ring,
+                       const TurnedLayer& layer, const LeftOutRuns* left_out, bool again);
     /// The ring of a needle as `e` places it, set up at its first frame.
     const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
 
@@ -121,6 +130,27 @@ class FastPainter : public FramePainter {
     std::vector<std::size_t> laid_under_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;
+    // By element of the frame last looked at: laid again by a needle later
+    // in it (angles change every frame: looked at again each frame).
+    std::vector<char> laid_again_;
+    std::vector<std::size_t> needles_;  // scratch: the frame's needles by box
+    const FrameModel* laid_again_frame_    = nullptr;
+    std::uint64_t laid_again_frame_number_ = 0;
+    // The runs of the last lay that left pixels out, and what they were
+    // found for: the lower needles of a stack lay one turn at one place
+    // under one face, each along the same runs.
+    struct LaidRunsFor {
+        std::uint64_t turn     = 0;  // TurnedLayer::turn; 0: none yet
+        const NeedleRing* ring = nullptr;
+        PixelRect area;
+        const std::pair<int, int>* left_out = nullptr;  // LeftOutRuns::runs
+        int left_out_x = 0, left_out_y = 0;
+        PixelRect left_out_within;
+        bool again                                                     = false;
+        friend bool operator==(const LaidRunsFor&, const LaidRunsFor&) = default;
+    };
+    LaidRunsFor laid_runs_for_;
+    std::vector<LaidRun> laid_runs_;
 };
 
 }  // namespace drennomar::host

@@ -1,6 +1,7 @@
 #include "host/drawing/needle_sampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -189,6 +190,10 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
             keep->pixels.size() != size) {
             keep->pixels.assign(size, 0);
         }
+        // A counter of turns kept, in every layer alike: a turn held by one
+        // layer is never mistaken for another layer's, or an older one.
+        static std::atomic<std::uint64_t> turns_kept{0};
+        keep->turn   = ++turns_kept;
         keep->width  = b.x1 - b.x0;
         keep->height = b.y1 - b.y0;
         keep->kept   = {area.x0 - b.x0, area.y0 - b.y0, area.x1 - b.x0, area.y1 - b.y0};
@@ -236,16 +241,15 @@ bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRe
     return layer.kept.Intersect(want) == want;
 }
 
-void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer, const LeftOutRuns* left_out) {
+namespace {
+
+/// Calls `lay(y, x0, x1)` for each run of the ring's pixels inside `clip`
+/// that `left_out` does not leave out, row by row, left to right.
+template <class Lay>
+void ForEachLaidSpan(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                     const LeftOutRuns* left_out, Lay lay) {
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (area.Empty()) return;
-    const PixelRect& b = ring.Bounds();
-    auto lay           = [&](int y, int x0, int x1) {
-        if (x0 >= x1) return;
-        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
-                                canvas.Row(y) + x0, x1 - x0);
-    };
     auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
     for (const NeedleRing::Span* it = first; it != last; ++it) {
         const NeedleRing::Span& s = *it;
@@ -263,10 +267,54 @@ void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Nee
             int a = std::max(left_out->x + left_out->runs[i].first, left_out->within.x0);
             int z = std::min(left_out->x + left_out->runs[i].second, left_out->within.x1);
             if (z <= from || a >= z) continue;
-            lay(s.y, from, std::min(a, x1));
+            if (from < std::min(a, x1)) lay(s.y, from, std::min(a, x1));
             from = std::max(from, z);
         }
-        lay(s.y, from, x1);
+        if (from < x1) lay(s.y, from, x1);
+    }
+}
+
+}  // namespace
+
+void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                     const TurnedLayer& layer, const LeftOutRuns* left_out) {
+    const PixelRect& b = ring.Bounds();
+    ForEachLaidSpan(canvas, clip, ring, left_out, [&](int y, int x0, int x1) {
+        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
+                      canvas.Row(y) + x0, x1 - x0);
+    });
+}
+
+void FindLaidRuns(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                  const TurnedLayer& layer, const LeftOutRuns* left_out, bool laid_again_above,
+                  std::vector<LaidRun>* runs) {
+    runs->clear();
+    const PixelRect& b = ring.Bounds();
+    // A pixel is laid where it shows and, under the same turn laid again,
+    // where it does not hide what is under it either.
+    const std::uint32_t hidden_alpha = laid_again_above ? 0xFF : 0x100;
+    ForEachLaidSpan(canvas, clip, ring, left_out, [&](int y, int x0, int x1) {
+        const std::uint32_t* kept = layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width;
+        for (int x = x0; x < x1;) {
+            auto laid = [&](int at) {
+                std::uint32_t alpha = kept[at - b.x0] >> 24;
+                return alpha != 0 && alpha != hidden_alpha;
+            };
+            while (x < x1 && !laid(x)) ++x;
+            int from = x;
+            while (x < x1 && laid(x)) ++x;
+            if (from < x) runs->push_back({y, from, x});
+        }
+    });
+}
+
+void LayTurnedRuns(const PixelCanvas& canvas, const NeedleRing& ring, const TurnedLayer& layer,
+                   const std::vector<LaidRun>& runs) {
+    const PixelRect& b = ring.Bounds();
+    for (const LaidRun& r : runs) {
+        LayTurnedSpan(
+            layer.pixels.data() + std::ptrdiff_t(r.y - b.y0) * layer.width + (r.x0 - b.x0),
+            canvas.Row(r.y) + r.x0, r.x1 - r.x0);
     }
 }
 

@@ -110,6 +110,9 @@ struct TurnedLayer {
     PixelRect kept;
     int width = 0, height = 0;          // the ring's bounds
     std::vector<std::uint32_t> pixels;  // premultiplied; width x height
+    // Which turn the pixels hold: new, and never given before, at every
+    // DrawTurnedNeedle that keeps into the layer.
+    std::uint64_t turn = 0;
 };
 
 /// The key of `picture` turned as `pose` says.
@@ -146,6 +149,32 @@ struct LeftOutRuns {
 /// With `left_out`, its pixels are not laid (they are painted over later).
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
                      const TurnedLayer& layer, const LeftOutRuns* left_out = nullptr);
+
+/// Canvas pixels [x0, x1) of row y.
+struct LaidRun {
+    int y = 0, x0 = 0, x1 = 0;
+    friend bool operator==(const LaidRun&, const LaidRun&) = default;
+};
+
+/// The pixels of `canvas` that LayTurnedNeedle(canvas, clip, ring, layer,
+/// left_out) changes, as runs row by row into `runs` (cleared first): its
+/// pixels where the kept turn shows (alpha not 0). With `laid_again_above`
+/// the caller promises that the same turn is laid again along the same
+/// ring later in the frame, over every pixel of this lay (or that what is
+/// painted there later is opaque): the pixels where the turn is opaque
+/// (alpha 0xFF) are left out too, since that later lay gives each of them
+/// its own value exactly, whatever lies under it. What is left is the
+/// turn's part-transparent pixels, whose blends the later lay builds on.
+/// The runs depend on nothing else, so a stack of lays of one turn finds
+/// them once and lays each along them.
+void FindLaidRuns(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
+                  const TurnedLayer& layer, const LeftOutRuns* left_out, bool laid_again_above,
+                  std::vector<LaidRun>* runs);
+
+/// Lays `layer` over `canvas` along `runs`, found by FindLaidRuns for this
+/// layer's turn and `ring` (or a ring of the same place and shape).
+void LayTurnedRuns(const PixelCanvas& canvas, const NeedleRing& ring, const TurnedLayer& layer,
+                   const std::vector<LaidRun>& runs);
 
 /// The whole turn at once, the ring set up for this call: for a single
 /// drawing (tests, benchmarks) over an RGB24 or ARGB32 image surface.

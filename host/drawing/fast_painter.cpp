@@ -312,7 +312,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                 left_out.rows          = runs.height;
                 left_out.within        = over->clip.Intersect(canvas.Bounds());
             }
-            const bool again = LaidAgainAbove(frame, e);
+            const bool again = PaintedAgainAbove(frame, e);
             if (left_out.runs != nullptr || again) {
                 LayLeavingOut(canvas, area, *ring, layer,
                               left_out.runs != nullptr ? &left_out : nullptr, again);
@@ -341,43 +341,55 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     ++layers.unlaid;
 }
 
-bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e) {
-    if (&frame != laid_again_frame_ || frame.frame != laid_again_frame_number_ ||
-        laid_again_.size() != frame.elements.size()) {
-        laid_again_frame_        = &frame;
-        laid_again_frame_number_ = frame.frame;
-        laid_again_.assign(frame.elements.size(), 0);
-        // The needles by box, then by drawing order: those that can lay
-        // the same pixels stand together.
-        needles_.clear();
+bool FastPainter::PaintedAgainAbove(const FrameModel& frame, const FrameElement& e) {
+    if (&frame != again_frame_ || frame.frame != again_frame_number_ ||
+        again_.size() != frame.elements.size()) {
+        again_frame_        = &frame;
+        again_frame_number_ = frame.frame;
+        again_.assign(frame.elements.size(), 0);
+        // The needles and texts by box, then by drawing order: those that
+        // can paint the same pixels stand together.
+        boxed_.clear();
         for (std::size_t i = 0; i < frame.elements.size(); ++i) {
             const FrameElement& n = frame.elements[i];
-            if (n.kind == ShownKind::kNeedle && !n.hidden && !n.rect.Empty()) needles_.push_back(i);
+            if ((n.kind == ShownKind::kNeedle || n.kind == ShownKind::kText) && !n.hidden &&
+                !n.rect.Empty()) {
+                boxed_.push_back(i);
+            }
         }
         auto box = [&](std::size_t i) {
             const PixelRect& r = frame.elements[i].rect;
             return std::make_tuple(r.y0, r.x0, r.y1, r.x1);
         };
-        std::sort(needles_.begin(), needles_.end(), [&](std::size_t a, std::size_t b) {
+        std::sort(boxed_.begin(), boxed_.end(), [&](std::size_t a, std::size_t b) {
             return std::make_pair(box(a), a) < std::make_pair(box(b), b);
         });
-        for (std::size_t k = 0; k < needles_.size(); ++k) {
-            const FrameElement& under = frame.elements[needles_[k]];
-            for (std::size_t m = k + 1; m < needles_.size() && box(needles_[m]) == box(needles_[k]);
+        for (std::size_t k = 0; k < boxed_.size(); ++k) {
+            const FrameElement& under = frame.elements[boxed_[k]];
+            // Drawn later with the same box, so in the same rectangles of a
+            // frame as this one.
+            for (std::size_t m = k + 1; m < boxed_.size() && box(boxed_[m]) == box(boxed_[k]);
                  ++m) {
-                // Drawn later (the same box, so the same rectangles of a
-                // frame paint both), the same turn along the same ring,
-                // wherever this one is laid.
-                const FrameElement& over = frame.elements[needles_[m]];
-                if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
-                    over.bilinear == under.bilinear &&
-                    over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
-                    over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
-                    over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
-                    over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
-                    over.angle_deg == under.angle_deg &&
-                    over.clip.Intersect(under.clip) == under.clip) {
-                    laid_again_[needles_[k]] = 1;
+                const FrameElement& over = frame.elements[boxed_[m]];
+                if (over.kind != under.kind) continue;
+                // A needle: the same turn along the same ring, wherever this
+                // one is laid. A text: one that fills the whole box with its
+                // background before its characters.
+                bool again = false;
+                if (under.kind == ShownKind::kNeedle) {
+                    again = over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                            over.bilinear == under.bilinear &&
+                            over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
+                            over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
+                            over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
+                            over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
+                            over.angle_deg == under.angle_deg &&
+                            over.clip.Intersect(under.clip) == under.clip;
+                } else {
+                    again = !over.text_settings.bg_see_through;
+                }
+                if (again) {
+                    again_[boxed_[k]] = 1;
                     break;
                 }
             }
@@ -386,7 +398,7 @@ bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e)
     std::less<const FrameElement*> before;
     const FrameElement* first = frame.elements.data();
     if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
-    return laid_again_[static_cast<std::size_t>(&e - first)] != 0;
+    return again_[static_cast<std::size_t>(&e - first)] != 0;
 }
 
 void FastPainter::LayLeavingOut(const PixelCanvas& canvas, const PixelRect& area,
@@ -414,7 +426,14 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
                           const PixelCanvas& base, const PixelCanvas& canvas,
                           const PixelRect& rect) {
     const PixelRect area = rect.Intersect(canvas.Bounds());
-    auto ring_part       = [&](const NeedleRing& ring) {
+    // Needles stacked on one spot turn along one ring: it is put back once.
+    restored_rings_.clear();
+    auto ring_part = [&](const NeedleRing& ring) {
+        if (std::find(restored_rings_.begin(), restored_rings_.end(), &ring) !=
+            restored_rings_.end()) {
+            return;
+        }
+        restored_rings_.push_back(&ring);
         auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
         for (const NeedleRing::Span* s = first; s != last; ++s) {
             CopyRow(base, canvas, s->y, std::max(s->x0, area.x0), std::min(s->x1, area.x1));
@@ -499,6 +518,9 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
                                const PixelCanvas& canvas, const PixelRect& clip) {
     PixelRect area = clip.Intersect(e.clip).Intersect(canvas.Bounds());
     if (e.hidden || area.Empty() || !e.rect.Intersects(area) || Covered(frame, e)) return;
+    // A read-out under the same read-out of a placement above, whose
+    // background hides everything under it.
+    if (e.kind == ShownKind::kText && PaintedAgainAbove(frame, e)) return;
     switch (e.kind) {
         case ShownKind::kImage:
         case ShownKind::kSlider:

@@ -84,10 +84,12 @@ class FastPainter : public FramePainter {
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
     void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
                      const PixelRect& area);
-    /// Whether needle `e` is laid again later in the frame by another
-    /// needle: the same picture at the same angle, pivot and scale, with the
-    /// same box and a clip holding all of this one's. Looked at once a frame.
-    bool LaidAgainAbove(const FrameModel& frame, const FrameElement& e);
+    /// Whether `e` is painted again later in the frame, in every rectangle
+    /// it is painted in, by an element of the same box: for a needle, the
+    /// same picture at the same angle, pivot and scale, in a clip holding
+    /// this one's; for a text, a text with an opaque background, which
+    /// hides all of this one. Looked at once a frame.
+    bool PaintedAgainAbove(const FrameModel& frame, const FrameElement& e);
     /// Lays `layer` along `ring` inside `area`, but for the pixels that
     /// `left_out` leaves out and, when `again`, those where the turn is
     /// opaque: along runs found once for a stack of such lays.
@@ -121,6 +123,7 @@ class FastPainter : public FramePainter {
         const NeedleRing* now = nullptr;
     };
     std::vector<RestoreRing> restore_rings_;
+    std::vector<const NeedleRing*> restored_rings_;  // by one Restore, in its rectangle
     const FrameModel* restore_frame_    = nullptr;
     std::uint64_t restore_frame_number_ = 0;
     // By element of the frame last looked at: painted over by a later
@@ -130,12 +133,13 @@ class FastPainter : public FramePainter {
     std::vector<std::size_t> laid_under_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;
-    // By element of the frame last looked at: laid again by a needle later
-    // in it (angles change every frame: looked at again each frame).
-    std::vector<char> laid_again_;
-    std::vector<std::size_t> needles_;  // scratch: the frame's needles by box
-    const FrameModel* laid_again_frame_    = nullptr;
-    std::uint64_t laid_again_frame_number_ = 0;
+    // By element of the frame last looked at: painted again by a needle or
+    // text later in it (angles and texts change every frame: looked at
+    // again each frame).
+    std::vector<char> again_;
+    std::vector<std::size_t> boxed_;  // scratch: the frame's needles and texts by box
+    const FrameModel* again_frame_    = nullptr;
+    std::uint64_t again_frame_number_ = 0;
     // The runs of the last lay that left pixels out, and what they were
     // found for: the lower needles of a stack lay one turn at one place
     // under one face, each along the same runs.

@@ -354,45 +354,49 @@ bool FastPainter::PaintedAgainAbove(const FrameModel& frame, const FrameElement&
             const FrameElement& n = frame.elements[i];
             if ((n.kind == ShownKind::kNeedle || n.kind == ShownKind::kText) && !n.hidden &&
                 !n.rect.Empty()) {
-                boxed_.push_back(i);
+                boxed_.push_back({n.rect.y0, n.rect.x0, n.rect.y1, n.rect.x1, i});
             }
         }
-        auto box = [&](std::size_t i) {
-            const PixelRect& r = frame.elements[i].rect;
-            return std::make_tuple(r.y0, r.x0, r.y1, r.x1);
-        };
-        std::sort(boxed_.begin(), boxed_.end(), [&](std::size_t a, std::size_t b) {
-            return std::make_pair(box(a), a) < std::make_pair(box(b), b);
-        });
-        for (std::size_t k = 0; k < boxed_.size(); ++k) {
-            const FrameElement& under = frame.elements[boxed_[k]];
-            // Drawn later with the same box, so in the same rectangles of a
-            // frame as this one.
-            for (std::size_t m = k + 1; m < boxed_.size() && box(boxed_[m]) == box(boxed_[k]);
-                 ++m) {
-                const FrameElement& over = frame.elements[boxed_[m]];
-                if (over.kind != under.kind) continue;
-                // A needle: the same turn along the same ring, wherever this
-                // one is laid. A text: one that fills the whole box with its
-                // background before its characters.
-                bool again = false;
-                if (under.kind == ShownKind::kNeedle) {
-                    again = over.bitmap == under.bitmap && over.see_through == under.see_through &&
-                            over.bilinear == under.bilinear &&
-                            over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
-                            over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
-                            over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
-                            over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
-                            over.angle_deg == under.angle_deg &&
-                            over.clip.Intersect(under.clip) == under.clip;
-                } else {
-                    again = !over.text_settings.bg_see_through;
+        std::sort(boxed_.begin(), boxed_.end());
+        // Each run of one box, from its last drawn down: whatever is drawn
+        // later with the same box is painted in the same rectangles of a
+        // frame as what is under it.
+        for (std::size_t end = boxed_.size(); end > 0;) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && boxed_[begin - 1].SameBox(boxed_[end - 1])) --begin;
+            bool opaque_text_above = false;
+            for (std::size_t k = end; k-- > begin;) {
+                const FrameElement& under = frame.elements[boxed_[k].index];
+                if (under.kind == ShownKind::kText) {
+                    // A text with an opaque background fills its whole box
+                    // before its characters: nothing under it shows.
+                    again_[boxed_[k].index] = opaque_text_above;
+                    opaque_text_above |= !under.text_settings.bg_see_through;
+                    continue;
                 }
-                if (again) {
-                    again_[boxed_[k]] = 1;
-                    break;
+                // A needle: the same turn along the same ring, wherever this
+                // one is laid. Only the nearest few are looked at, so that
+                // many needles of one box at other angles cost little.
+                constexpr int kNeedlesLookedAt = 4;
+                int looked                     = 0;
+                for (std::size_t m = k + 1; m < end && looked < kNeedlesLookedAt; ++m) {
+                    const FrameElement& over = frame.elements[boxed_[m].index];
+                    if (over.kind != ShownKind::kNeedle) continue;
+                    ++looked;
+                    if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                        over.bilinear == under.bilinear &&
+                        over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
+                        over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
+                        over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
+                        over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
+                        over.angle_deg == under.angle_deg &&
+                        over.clip.Intersect(under.clip) == under.clip) {
+                        again_[boxed_[k].index] = 1;
+                        break;
+                    }
                 }
             }
+            end = begin;
         }
     }
     std::less<const FrameElement*> before;

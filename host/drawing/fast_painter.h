@@ -20,6 +20,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <compare>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -137,7 +138,16 @@ class FastPainter : public FramePainter {
     // text later in it (angles and texts change every frame: looked at
     // again each frame).
     std::vector<char> again_;
-    std::vector<std::size_t> boxed_;  // scratch: the frame's needles and texts by box
+    // Scratch: the frame's needles and texts by box, then drawing order.
+    struct Boxed {
+        int y0 = 0, x0 = 0, y1 = 0, x1 = 0;
+        std::size_t index = 0;
+        bool SameBox(const Boxed& o) const {
+            return y0 == o.y0 && x0 == o.x0 && y1 == o.y1 && x1 == o.x1;
+        }
+        friend auto operator<=>(const Boxed&, const Boxed&) = default;
+    };
+    std::vector<Boxed> boxed_;
     const FrameModel* again_frame_    = nullptr;
     std::uint64_t again_frame_number_ = 0;
     // The runs of the last lay that left pixels out, and what they were

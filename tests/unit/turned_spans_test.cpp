@@ -5,13 +5,16 @@
 // ARGB32 canvases at many poses, with clips at the canvas edges. Then, with
 // either kernel, a needle's bits whatever clips cut its turn, a turn kept
 // and laid elsewhere, and laid under a picture with the picture's opaque
-// runs left out; and the default panel's two windows drawn with
-// their turns shared against each drawn on its own.
+// runs left out; the default panel's two windows drawn with their turns
+// shared against each drawn on its own; and stacked compasses, whose lower
+// cards and read-outs are left out where those above hide them, against
+// each element painted on its own, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -469,6 +472,179 @@ TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
         }
         ASSERT_LE(worst, 4);
     }
+    panel.UnloadModule();
+}
+
+TEST(TurnedNeedles, StackedNeedlesAndTextsLeftOutChangeNoBit) {
+    // Four compasses on one spot and a fifth half over them. A card under
+    // the same turn laid again above lays only the turn's part-transparent
+    // pixels (the stack's lower cards visit a fraction of the ring), and a
+    // read-out under an opaque one of the same box is not painted; neither
+    // may change a bit. The frame painted as a whole (in parts, as the
+    // rectangles of a frame cut it) is set against each element painted in
+    // a frame of its own, where nothing above is known. Then the same
+    // panel drawn by changes against the same frames painted whole.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    const PanelConfig config = ParsePanelConfig(
+        "[Window00]\nsize_mm=300,260\n"
+        "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!HeadingCompass, 10, 10\n"
+        "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!HeadingCompass, 10, 10\n"
+        "gauge04=Drennomar!HeadingCompass, 70, 10\n",
+        "stacked.cfg", &report);
+    ASSERT_TRUE(PlacePanelConfig(panel, config, &report));
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    PanelRenderer renderer(surfaces);
+    const Scene scene = WindowScene(panel, 0, renderer);
+    renderer.SetScene(scene);
+    testing::SetConsoleFrame(panel, 3);
+    panel.RunFrames(1);
+    renderer.DrawFrame();
+    const FrameModel shown = renderer.Frame();
+    std::vector<std::size_t> cards, texts;
+    for (std::size_t i = 0; i < shown.elements.size(); ++i) {
+        if (shown.elements[i].kind == ShownKind::kNeedle) cards.push_back(i);
+        if (shown.elements[i].kind == ShownKind::kText) texts.push_back(i);
+    }
+    ASSERT_EQ(cards.size(), 5u);
+    ASSERT_EQ(texts.size(), 15u);
+
+    TextDrawer text;
+    CairoPainter reference(surfaces, text);
+    const int w = shown.width, h = shown.height;
+    // Each case: the faces shown or not (without them the cards and
+    // read-outs lie bare on one another), the four stacked cards turned
+    // further by so many degrees, the top card hidden, the top placement
+    // cut short, the read-outs given an opaque background.
+    struct Case {
+        const char* label;
+        bool faces;
+        std::array<double, 4> turned;
+        bool top_hidden, top_cut, opaque_texts;
+    } cases[] = {
+        {"as shown", true, {0, 0, 0, 0}, false, false, false},
+        {"bare", false, {0, 0, 0, 0}, false, false, false},
+        {"bare, the top card a little further", false, {0, 0, 0, 0.25}, false, false, false},
+        {"bare, two angles in turn", false, {0, 5, 0, 5}, false, false, false},
+        {"bare, the top card hidden", false, {0, 5, 0, 0}, true, false, false},
+        {"the top placement cut short", true, {0, 0, 0, 0}, false, true, false},
+        {"opaque read-outs", true, {0, 0, 0, 0}, false, false, true},
+        {"bare, opaque read-outs, the top card hidden", false, {0, 0, 0, 0}, true, false, true},
+    };
+    auto change = [&](const Case& c, FrameModel& f) {
+        for (FrameElement& e : f.elements) e.hidden |= !c.faces && e.kind == ShownKind::kImage;
+        for (std::size_t k = 0; k < 4; ++k) f.elements[cards[k]].angle_deg += c.turned[k];
+        f.elements[cards[3]].hidden = c.top_hidden;
+        for (std::size_t i = cards[3] - 1; c.top_cut && i < cards[3] + 4; ++i) {
+            f.elements[i].clip.y1 -= 40;
+            f.elements[i].rect = f.elements[i].rect.Intersect(f.elements[i].clip);
+        }
+        for (std::size_t k = 0; c.opaque_texts && k < texts.size(); ++k) {
+            f.elements[texts[k]].text_settings.bg_see_through = false;
+            f.elements[texts[k]].text_settings.bg             = 0x203040;
+            // The top one of one box hidden: the one under it shows.
+            f.elements[texts[k]].hidden = k == 10;
+        }
+    };
+    std::uint64_t number = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FrameModel frame = shown;
+        change(c, frame);
+        frame.frame = ++number;
+        std::vector<std::uint32_t> whole(std::size_t(w) * std::size_t(h), 0xFF000000u);
+        std::vector<std::uint32_t> alone = whole;
+        const PixelCanvas in_one{whole.data(), w, h, w * 4}, one_by_one{alone.data(), w, h, w * 4};
+        FastPainter painter(surfaces, text, reference), plain(surfaces, text, reference);
+        // Cut as a frame's rectangles may cut it: each part from the base.
+        for (const PixelRect& part :
+             {PixelRect{0, 0, w, 90}, PixelRect{0, 90, w / 2, h}, PixelRect{w / 2, 90, w, h}}) {
+            PaintFrame(painter, frame, in_one, part);
+        }
+        plain.PaintBackground(frame, one_by_one, one_by_one.Bounds());
+        for (const FrameElement& e : frame.elements) {
+            if (e.hidden) continue;
+            FrameModel single = frame;
+            single.elements.assign(1, e);
+            single.elements[0].parent = -1;
+            single.frame              = ++number;
+            plain.PaintElement(single, single.elements[0], one_by_one, one_by_one.Bounds());
+        }
+        EXPECT_TRUE(whole == alone);
+    }
+
+    // The lower cards' lays: under the same turn laid again, a fraction of
+    // the pixels, the same bits.
+    {
+        FrameModel frame = shown;
+        FastPainter painter(surfaces, text, reference);
+        std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h), 0xFF000000u);
+        const PixelCanvas canvas{pixels.data(), w, h, w * 4};
+        PaintFrame(painter, frame, canvas, canvas.Bounds());
+        const FrameElement& card = frame.elements[cards[1]];
+        cairo_surface_t* picture = surfaces.Get(card.bitmap, card.see_through);
+        NeedlePose pose;
+        pose.pivot_x = card.pivot_x, pose.pivot_y = card.pivot_y;
+        pose.scale_x = card.scale_x, pose.scale_y = card.scale_y;
+        pose.angle_deg = card.angle_deg, pose.reference = card.pivot_in_bitmap;
+        const SpanPicture source{
+            cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
+            cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture)};
+        const NeedleReach reach = MeasureNeedle(picture, card.pivot_in_bitmap);
+        const NeedleRing ring(reach, pose);
+        TurnedLayer layer;
+        std::vector<std::uint32_t> scratch = pixels;
+        DrawTurnedNeedle(PixelCanvas{scratch.data(), w, h, w * 4}, canvas.Bounds(), source, ring,
+                         pose, card.bilinear, &layer);
+        std::vector<LaidRun> all, again;
+        FindLaidRuns(canvas, canvas.Bounds(), ring, layer, nullptr, false, &all);
+        FindLaidRuns(canvas, canvas.Bounds(), ring, layer, nullptr, true, &again);
+        auto count = [](const std::vector<LaidRun>& runs) {
+            long long n = 0;
+            for (const LaidRun& r : runs) n += r.x1 - r.x0;
+            return n;
+        };
+        EXPECT_GT(count(again), 0);
+        EXPECT_LT(count(again) * 4, count(all)) << "the card is mostly opaque";
+        // Two lays, the lower one along the shorter runs: the bits of two
+        // whole lays.
+        std::vector<std::uint32_t> twice = pixels, shorter = pixels;
+        const PixelCanvas a{twice.data(), w, h, w * 4}, b{shorter.data(), w, h, w * 4};
+        LayTurnedNeedle(a, a.Bounds(), ring, layer);
+        LayTurnedNeedle(a, a.Bounds(), ring, layer);
+        LayTurnedRuns(b, ring, layer, again);
+        LayTurnedNeedle(b, b.Bounds(), ring, layer);
+        EXPECT_TRUE(twice == shorter);
+    }
+
+    // Drawn by changes (the window is large enough that frames are not
+    // drawn whole): the bits of the same frames painted whole. For the
+    // second half the faces are hidden and the cards lie bare.
+    std::vector<std::uint32_t> whole(std::size_t(w) * std::size_t(h));
+    const PixelCanvas canvas{whole.data(), w, h, w * 4};
+    ElementHeader* face      = panel.Instances()[0]->def->elements[0].element;
+    const FLAGS32 face_flags = face->image_flags;
+    int by_changes           = 0;
+    for (int frame = 4; frame < 34; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 19) face->image_flags |= IMAGE_HIDDEN;
+        testing::SetConsoleFrame(panel, frame);
+        panel.RunFrames(1);
+        const PixelCanvas& fast = renderer.DrawFrame();
+        by_changes += !renderer.Stats().whole;
+        FastPainter painter(surfaces, text, reference);
+        PaintFrame(painter, renderer.Frame(), canvas, canvas.Bounds());
+        bool same = true;
+        for (int y = 0; y < h && same; ++y) {
+            same = std::memcmp(fast.Row(y), canvas.Row(y), std::size_t(w) * 4) == 0;
+        }
+        ASSERT_TRUE(same);
+    }
+    face->image_flags = face_flags;
+    EXPECT_GT(by_changes, 20);
     panel.UnloadModule();
 }
 #endif

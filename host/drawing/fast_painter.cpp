@@ -312,7 +312,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                 left_out.rows          = runs.height;
                 left_out.within        = over->clip.Intersect(canvas.Bounds());
             }
-            const bool again = PaintedAgainAbove(frame, e);
+            const bool again = LaidAgainAbove(frame, e);
             if (left_out.runs != nullptr || again) {
                 LayLeavingOut(canvas, area, *ring, layer,
                               left_out.runs != nullptr ? &left_out : nullptr, again);
@@ -341,62 +341,46 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     ++layers.unlaid;
 }
 
-bool FastPainter::PaintedAgainAbove(const FrameModel& frame, const FrameElement& e) {
+bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e) {
     if (&frame != again_frame_ || frame.frame != again_frame_number_ ||
         again_.size() != frame.elements.size()) {
         again_frame_        = &frame;
         again_frame_number_ = frame.frame;
         again_.assign(frame.elements.size(), 0);
-        // The needles and texts by box, then by drawing order: those that
-        // can paint the same pixels stand together.
+        // The needles by box, then by drawing order: those that can lay the
+        // same pixels stand together.
         boxed_.clear();
         for (std::size_t i = 0; i < frame.elements.size(); ++i) {
             const FrameElement& n = frame.elements[i];
-            if ((n.kind == ShownKind::kNeedle || n.kind == ShownKind::kText) && !n.hidden &&
-                !n.rect.Empty()) {
+            if (n.kind == ShownKind::kNeedle && !n.hidden && !n.rect.Empty()) {
                 boxed_.push_back({n.rect.y0, n.rect.x0, n.rect.y1, n.rect.x1, i});
             }
         }
         std::sort(boxed_.begin(), boxed_.end());
-        // Each run of one box, from its last drawn down: whatever is drawn
-        // later with the same box is painted in the same rectangles of a
-        // frame as what is under it.
-        for (std::size_t end = boxed_.size(); end > 0;) {
-            std::size_t begin = end - 1;
-            while (begin > 0 && boxed_[begin - 1].SameBox(boxed_[end - 1])) --begin;
-            bool opaque_text_above = false;
-            for (std::size_t k = end; k-- > begin;) {
-                const FrameElement& under = frame.elements[boxed_[k].index];
-                if (under.kind == ShownKind::kText) {
-                    // A text with an opaque background fills its whole box
-                    // before its characters: nothing under it shows.
-                    again_[boxed_[k].index] = opaque_text_above;
-                    opaque_text_above |= !under.text_settings.bg_see_through;
-                    continue;
-                }
-                // A needle: the same turn along the same ring, wherever this
-                // one is laid. Only the nearest few are looked at, so that
-                // many needles of one box at other angles cost little.
-                constexpr int kNeedlesLookedAt = 4;
-                int looked                     = 0;
-                for (std::size_t m = k + 1; m < end && looked < kNeedlesLookedAt; ++m) {
-                    const FrameElement& over = frame.elements[boxed_[m].index];
-                    if (over.kind != ShownKind::kNeedle) continue;
-                    ++looked;
-                    if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
-                        over.bilinear == under.bilinear &&
-                        over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
-                        over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
-                        over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
-                        over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
-                        over.angle_deg == under.angle_deg &&
-                        over.clip.Intersect(under.clip) == under.clip) {
-                        again_[boxed_[k].index] = 1;
-                        break;
-                    }
+        // A needle drawn later with the same box is painted in the same
+        // rectangles of a frame as the one under it. Only the nearest few
+        // are looked at, so that many needles of one box at other angles
+        // cost little.
+        constexpr std::size_t kNeedlesLookedAt = 4;
+        for (std::size_t k = 0; k < boxed_.size(); ++k) {
+            const FrameElement& under = frame.elements[boxed_[k].index];
+            for (std::size_t m = k + 1;
+                 m < boxed_.size() && m <= k + kNeedlesLookedAt && boxed_[m].SameBox(boxed_[k]);
+                 ++m) {
+                // The same turn along the same ring, wherever this one is laid.
+                const FrameElement& over = frame.elements[boxed_[m].index];
+                if (over.bitmap == under.bitmap && over.see_through == under.see_through &&
+                    over.bilinear == under.bilinear &&
+                    over.pivot_in_bitmap.x == under.pivot_in_bitmap.x &&
+                    over.pivot_in_bitmap.y == under.pivot_in_bitmap.y &&
+                    over.pivot_x == under.pivot_x && over.pivot_y == under.pivot_y &&
+                    over.scale_x == under.scale_x && over.scale_y == under.scale_y &&
+                    over.angle_deg == under.angle_deg &&
+                    over.clip.Intersect(under.clip) == under.clip) {
+                    again_[boxed_[k].index] = 1;
+                    break;
                 }
             }
-            end = begin;
         }
     }
     std::less<const FrameElement*> before;
@@ -522,9 +506,6 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
                                const PixelCanvas& canvas, const PixelRect& clip) {
     PixelRect area = clip.Intersect(e.clip).Intersect(canvas.Bounds());
     if (e.hidden || area.Empty() || !e.rect.Intersects(area) || Covered(frame, e)) return;
-    // A read-out under the same read-out of a placement above, whose
-    // background hides everything under it.
-    if (e.kind == ShownKind::kText && PaintedAgainAbove(frame, e)) return;
     switch (e.kind) {
         case ShownKind::kImage:
         case ShownKind::kSlider:

@@ -85,12 +85,10 @@ class FastPainter : public FramePainter {
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
     void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
                      const PixelRect& area);
-    /// Whether `e` is painted again later in the frame, in every rectangle
-    /// it is painted in, by an element of the same box: for a needle, the
-    /// same picture at the same angle, pivot and scale, in a clip holding
-    /// this one's; for a text, a text with an opaque background, which
-    /// hides all of this one. Looked at once a frame.
-    bool PaintedAgainAbove(const FrameModel& frame, const FrameElement& e);
+    /// Whether needle `e` is laid again later in the frame by another
+    /// needle of the same box: the same picture at the same angle, pivot
+    /// and scale, in a clip holding this one's. Looked at once a frame.
+    bool LaidAgainAbove(const FrameModel& frame, const FrameElement& e);
     /// Lays `layer` along `ring` inside `area`, but for the pixels that
     /// `left_out` leaves out and, when `again`, those where the turn is
     /// opaque: along runs found once for a stack of such lays.
@@ -134,11 +132,10 @@ class FastPainter : public FramePainter {
     std::vector<std::size_t> laid_under_;
     const FrameModel* covered_frame_    = nullptr;
     std::uint64_t covered_frame_number_ = 0;
-    // By element of the frame last looked at: painted again by a needle or
-    // text later in it (angles and texts change every frame: looked at
-    // again each frame).
+    // By element of the frame last looked at: laid again by a needle later
+    // in it (angles change every frame: looked at again each frame).
     std::vector<char> again_;
-    // Scratch: the frame's needles and texts by box, then drawing order.
+    // Scratch: the frame's needles by box, then drawing order.
     struct Boxed {
         int y0 = 0, x0 = 0, y1 = 0, x1 = 0;
         std::size_t index = 0;

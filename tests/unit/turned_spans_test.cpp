@@ -7,7 +7,7 @@
 // and laid elsewhere, and laid under a picture with the picture's opaque
 // runs left out; the default panel's two windows drawn with their turns
 // shared against each drawn on its own; and stacked compasses, whose lower
-// cards and read-outs are left out where those above hide them, against
+// cards are left out where the same turn laid above hides them, against
 // each element painted on its own, bit for bit.
 #include <gtest/gtest.h>
 
@@ -475,12 +475,11 @@ TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
     panel.UnloadModule();
 }
 
-TEST(TurnedNeedles, StackedNeedlesAndTextsLeftOutChangeNoBit) {
+TEST(TurnedNeedles, StackedCardsLaidAgainAboveChangeNoBit) {
     // Four compasses on one spot and a fifth half over them. A card under
     // the same turn laid again above lays only the turn's part-transparent
-    // pixels (the stack's lower cards visit a fraction of the ring), and a
-    // read-out under an opaque one of the same box is not painted; neither
-    // may change a bit. The frame painted as a whole (in parts, as the
+    // pixels (the stack's lower cards visit a fraction of the ring), which
+    // may change no bit. The frame painted as a whole (in parts, as the
     // rectangles of a frame cut it) is set against each element painted in
     // a frame of its own, where nothing above is known. Then the same
     // panel drawn by changes against the same frames painted whole.
@@ -504,35 +503,30 @@ TEST(TurnedNeedles, StackedNeedlesAndTextsLeftOutChangeNoBit) {
     panel.RunFrames(1);
     renderer.DrawFrame();
     const FrameModel shown = renderer.Frame();
-    std::vector<std::size_t> cards, texts;
+    std::vector<std::size_t> cards;
     for (std::size_t i = 0; i < shown.elements.size(); ++i) {
         if (shown.elements[i].kind == ShownKind::kNeedle) cards.push_back(i);
-        if (shown.elements[i].kind == ShownKind::kText) texts.push_back(i);
     }
     ASSERT_EQ(cards.size(), 5u);
-    ASSERT_EQ(texts.size(), 15u);
 
     TextDrawer text;
     CairoPainter reference(surfaces, text);
     const int w = shown.width, h = shown.height;
-    // Each case: the faces shown or not (without them the cards and
-    // read-outs lie bare on one another), the four stacked cards turned
-    // further by so many degrees, the top card hidden, the top placement
-    // cut short, the read-outs given an opaque background.
+    // Each case: the faces shown or not (without them the cards lie bare on
+    // one another), the four stacked cards turned further by so many
+    // degrees, the top card hidden, the top placement cut short.
     struct Case {
         const char* label;
         bool faces;
         std::array<double, 4> turned;
-        bool top_hidden, top_cut, opaque_texts;
+        bool top_hidden, top_cut;
     } cases[] = {
-        {"as shown", true, {0, 0, 0, 0}, false, false, false},
-        {"bare", false, {0, 0, 0, 0}, false, false, false},
-        {"bare, the top card a little further", false, {0, 0, 0, 0.25}, false, false, false},
-        {"bare, two angles in turn", false, {0, 5, 0, 5}, false, false, false},
-        {"bare, the top card hidden", false, {0, 5, 0, 0}, true, false, false},
-        {"the top placement cut short", true, {0, 0, 0, 0}, false, true, false},
-        {"opaque read-outs", true, {0, 0, 0, 0}, false, false, true},
-        {"bare, opaque read-outs, the top card hidden", false, {0, 0, 0, 0}, true, false, true},
+        {"as shown", true, {0, 0, 0, 0}, false, false},
+        {"bare", false, {0, 0, 0, 0}, false, false},
+        {"bare, the top card a little further", false, {0, 0, 0, 0.25}, false, false},
+        {"bare, two angles in turn", false, {0, 5, 0, 5}, false, false},
+        {"bare, the top card hidden", false, {0, 5, 0, 0}, true, false},
+        {"the top placement cut short", true, {0, 0, 0, 0}, false, true},
     };
     auto change = [&](const Case& c, FrameModel& f) {
         for (FrameElement& e : f.elements) e.hidden |= !c.faces && e.kind == ShownKind::kImage;
@@ -541,12 +535,6 @@ TEST(TurnedNeedles, StackedNeedlesAndTextsLeftOutChangeNoBit) {
         for (std::size_t i = cards[3] - 1; c.top_cut && i < cards[3] + 4; ++i) {
             f.elements[i].clip.y1 -= 40;
             f.elements[i].rect = f.elements[i].rect.Intersect(f.elements[i].clip);
-        }
-        for (std::size_t k = 0; c.opaque_texts && k < texts.size(); ++k) {
-            f.elements[texts[k]].text_settings.bg_see_through = false;
-            f.elements[texts[k]].text_settings.bg             = 0x203040;
-            // The top one of one box hidden: the one under it shows.
-            f.elements[texts[k]].hidden = k == 10;
         }
     };
     std::uint64_t number = 1000;

@@ -160,13 +160,14 @@ struct LaidRun {
 /// left_out) changes, as runs row by row into `runs` (cleared first): its
 /// pixels where the kept turn shows (alpha not 0). With `laid_again_above`
 /// the caller promises that the same turn is laid again along the same
-/// ring later in the frame, over every pixel of this lay (or that what is
-/// painted there later is opaque): the pixels where the turn is opaque
-/// (alpha 0xFF) are left out too, since that later lay gives each of them
-/// its own value exactly, whatever lies under it. What is left is the
-/// turn's part-transparent pixels, whose blends the later lay builds on.
-/// The runs depend on nothing else, so a stack of lays of one turn finds
-/// them once and lays each along them.
+/// ring later in the frame, over every pixel of this lay (where it is not
+/// itself painted over by something opaque): the pixels where the turn is
+/// opaque (alpha 0xFF) are left out too, since that later lay gives each
+/// of them its own value exactly, whatever lies under it. What is left is
+/// the turn's part-transparent pixels, whose blends the later lay builds
+/// on. The runs depend only on the turn's pixels, the ring, the clip and
+/// what is left out, so a stack of lays of one turn finds them once and
+/// lays each along them.
 void FindLaidRuns(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
                   const TurnedLayer& layer, const LeftOutRuns* left_out, bool laid_again_above,
                   std::vector<LaidRun>* runs);

@@ -11,6 +11,18 @@ namespace drennomar::host {
 
 namespace {
 
+// Where and how a needle element is turned, as the frame model has it.
+NeedlePose PoseOf(const FrameElement& e) {
+    NeedlePose pose;
+    pose.pivot_x   = e.pivot_x;
+    pose.pivot_y   = e.pivot_y;
+    pose.scale_x   = e.scale_x;
+    pose.scale_y   = e.scale_y;
+    pose.angle_deg = e.angle_deg;
+    pose.reference = e.pivot_in_bitmap;
+    return pose;
+}
+
 /// A COLORREF (0x00BBGGRR) as an opaque canvas pixel.
 inline std::uint32_t PixelOfColorref(std::uint32_t c) {
     return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
@@ -264,13 +276,7 @@ const NeedleRing* FastPainter::RingOf(const FrameElement& e, cairo_surface_t* pi
                                e.pivot_y, e.scale_x, e.scale_y);
     auto it  = rings_.find(key);
     if (it == rings_.end()) {
-        NeedlePose pose;
-        pose.pivot_x   = e.pivot_x;
-        pose.pivot_y   = e.pivot_y;
-        pose.scale_x   = e.scale_x;
-        pose.scale_y   = e.scale_y;
-        pose.reference = e.pivot_in_bitmap;
-        it             = rings_.emplace(key, NeedleRing(reach->second, pose)).first;
+        it = rings_.emplace(key, NeedleRing(reach->second, PoseOf(e))).first;
     }
     return &it->second;
 }
@@ -285,13 +291,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     PixelCanvas pic = CanvasOf(surface);
     SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width, pic.height,
                         pic.stride};
-    NeedlePose pose;
-    pose.pivot_x               = e.pivot_x;
-    pose.pivot_y               = e.pivot_y;
-    pose.scale_x               = e.scale_x;
-    pose.scale_y               = e.scale_y;
-    pose.angle_deg             = e.angle_deg;
-    pose.reference             = e.pivot_in_bitmap;
+    const NeedlePose pose      = PoseOf(e);
     const TurnedLayer::Key key = LayerKey(picture, ring->Reach(), pose, e.bilinear);
     TurnedLayers& layers       = LayersOf(surface);
     for (const TurnedLayer& layer : layers.layers) {

@@ -185,14 +185,11 @@ void EmulatedModule::Machine::LayOut() {
     // Where routines the host calls return to: a store of st(0) (the double
     // a routine returns) that runs on into the one place every call stops,
     // so that the emulator's stop address never changes. The emulator stops
-    // before it; the processor runs it, and leaves for the host with the
-    // mark 0.
+    // before it; the processor leaves for the host there (StartProcessor).
     const std::uint8_t store[] = {0xDD, 0x1D};  // fstp qword [kDoubleReturn]
     std::memcpy(Ptr(kReturnDouble, 2), store, 2);
     Write(kReturnDouble + 2, kDoubleReturn);
-    const std::uint8_t leave[] = {0x6A, 0x00, 0xE9};  // push 0; jmp kLeave32
-    std::memcpy(Ptr(kReturnVoid, 3), leave, 3);
-    Write(kReturnVoid + 3, kLeave32 - (kReturnVoid + 7));
+    Write(kReturnVoid, std::uint8_t(0xF4));  // hlt: the emulator stops before it
 
     // _initterm(begin, end) calls every non-null routine pointer in
     // [begin, end) in order: it calls back into the module, so it runs as

@@ -396,8 +396,11 @@ bool StartProcessor(Machine& m, std::string* why) {
     m.Write(kLeave64 + 2, std::uint64_t(reinterpret_cast<std::uintptr_t>(&drennomar_guest_left)));
     // kResume: popad; ret
     m.Write(kResume, std::uint16_t(0xC361));
-    // kLeaveFaulted, kLeaveRunaway: push the mark; jmp kLeave32
-    for (auto [at, mark] : {std::pair{kLeaveFaulted, kLeftFault}, {kLeaveRunaway, kLeftRunaway}}) {
+    // Where every call stops, kLeaveFaulted, kLeaveRunaway: push the mark;
+    // jmp kLeave32
+    for (auto [at, mark] : {std::pair{kReturnVoid, kLeftStop},
+                            {kLeaveFaulted, kLeftFault},
+                            {kLeaveRunaway, kLeftRunaway}}) {
         m.Write(at, std::uint8_t(0x6A));
         m.Write(at + 1, std::uint8_t(mark));
         m.Write(at + 2, std::uint8_t(0xE9));

@@ -431,27 +431,45 @@ TEST(TurnedNeedles, WindowsSharingTheirTurnsDrawWhatEachDrawsAlone) {
     panel.UnloadModule();
 }
 
+// The first window of a panel file placed on the module linked in, with a
+// renderer of its own on its own bitmaps.
+struct PlacedWindow {
+    PanelHost panel;
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces{*bitmaps};
+    PanelRenderer renderer{surfaces};
+    Scene scene;
+
+    /// Empty on success, else what went wrong.
+    std::string Place(const std::string& cfg) {
+        std::string error;
+        if (!panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) return error;
+        ConfigReport report;
+        if (!PlacePanelConfig(panel, ParsePanelConfig(cfg, "stacked.cfg", &report), &report))
+            return "the panel file was refused";
+        scene = WindowScene(panel, 0, renderer);
+        renderer.SetScene(scene);
+        return "";
+    }
+    ~PlacedWindow() { panel.UnloadModule(); }
+};
+
 TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
     // Compasses and monitors stacked on one spot (the lower ones' faces
     // painted over by the upper ones', their cards laid from one turn) and
     // a speed dial half over them: drawn by changes, the same picture as
     // the reference painter paints whole.
-    PanelHost panel;
-    std::string error;
-    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
-    ConfigReport report;
-    const PanelConfig config = ParsePanelConfig(
-        "[Window00]\nsize_mm=260,240\n"
-        "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!SliderGauges, 10, 10\n"
-        "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!SliderGauges, 10, 10\n"
-        "gauge04=Drennomar!HeadingCompass, 10, 10\ngauge05=Drennomar!Speed, 110, 60\n",
-        "stacked.cfg", &report);
-    ASSERT_TRUE(PlacePanelConfig(panel, config, &report));
-    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
-    SurfaceCache surfaces(*bitmaps);
-    PanelRenderer renderer(surfaces);
-    const Scene scene = WindowScene(panel, 0, renderer);
-    renderer.SetScene(scene);
+    PlacedWindow window;
+    ASSERT_EQ(
+        window.Place(
+            "[Window00]\nsize_mm=260,240\n"
+            "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!SliderGauges, 10, 10\n"
+            "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!SliderGauges, 10, 10\n"
+            "gauge04=Drennomar!HeadingCompass, 10, 10\ngauge05=Drennomar!Speed, 110, 60\n"),
+        "");
+    PanelHost& panel        = window.panel;
+    PanelRenderer& renderer = window.renderer;
+    const Scene& scene      = window.scene;
     std::vector<std::uint32_t> naive_pixels(std::size_t(scene.width) * std::size_t(scene.height));
     const PixelCanvas whole{naive_pixels.data(), scene.width, scene.height, scene.width * 4};
     for (int frame = 0; frame < 30; ++frame) {
@@ -472,7 +490,6 @@ TEST(TurnedNeedles, StackedPlacementsDrawnByChangesMatchTheReference) {
         }
         ASSERT_LE(worst, 4);
     }
-    panel.UnloadModule();
 }
 
 TEST(TurnedNeedles, StackedCardsLaidAgainAboveChangeNoBit) {
@@ -483,22 +500,17 @@ TEST(TurnedNeedles, StackedCardsLaidAgainAboveChangeNoBit) {
     // rectangles of a frame cut it) is set against each element painted in
     // a frame of its own, where nothing above is known. Then the same
     // panel drawn by changes against the same frames painted whole.
-    PanelHost panel;
-    std::string error;
-    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
-    ConfigReport report;
-    const PanelConfig config = ParsePanelConfig(
-        "[Window00]\nsize_mm=300,260\n"
-        "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!HeadingCompass, 10, 10\n"
-        "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!HeadingCompass, 10, 10\n"
-        "gauge04=Drennomar!HeadingCompass, 70, 10\n",
-        "stacked.cfg", &report);
-    ASSERT_TRUE(PlacePanelConfig(panel, config, &report));
-    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
-    SurfaceCache surfaces(*bitmaps);
-    PanelRenderer renderer(surfaces);
-    const Scene scene = WindowScene(panel, 0, renderer);
-    renderer.SetScene(scene);
+    PlacedWindow window;
+    ASSERT_EQ(
+        window.Place(
+            "[Window00]\nsize_mm=300,260\n"
+            "gauge00=Drennomar!HeadingCompass, 10, 10\ngauge01=Drennomar!HeadingCompass, 10, 10\n"
+            "gauge02=Drennomar!HeadingCompass, 10, 10\ngauge03=Drennomar!HeadingCompass, 10, 10\n"
+            "gauge04=Drennomar!HeadingCompass, 70, 10\n"),
+        "");
+    PanelHost& panel        = window.panel;
+    SurfaceCache& surfaces  = window.surfaces;
+    PanelRenderer& renderer = window.renderer;
     testing::SetConsoleFrame(panel, 3);
     panel.RunFrames(1);
     renderer.DrawFrame();
@@ -633,7 +645,6 @@ TEST(TurnedNeedles, StackedCardsLaidAgainAboveChangeNoBit) {
     }
     face->image_flags = face_flags;
     EXPECT_GT(by_changes, 20);
-    panel.UnloadModule();
 }
 #endif
 

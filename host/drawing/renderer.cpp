@@ -1,6 +1,7 @@
 #include "host/drawing/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace drennomar::host {
@@ -88,6 +89,40 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
     ++stats_.base_rebuilds;
 }
 
+PixelRect PanelRenderer::ChangedPart(const FrameElement& e) {
+    // Only an unscaled picture on whole pixels lays each of its pixels on
+    // one canvas pixel: elsewhere a filter spreads a changed pixel.
+    if (e.swapped_from < 0 || !e.Unscaled() || e.x != std::floor(e.x) || e.y != std::floor(e.y)) {
+        return e.dirty;
+    }
+    auto key = std::make_tuple(e.swapped_from, e.bitmap, e.see_through);
+    auto it  = differences_.find(key);
+    if (it == differences_.end()) {
+        // A switch's positions, a flag lit and unlit: most of the two
+        // pictures is the same, and that part need not be drawn again.
+        PixelRect box{0, 0, 1 << 30, 1 << 30};  // unknown: all of it
+        cairo_surface_t* was = bitmaps_.Get(e.swapped_from, e.see_through);
+        cairo_surface_t* now = bitmaps_.Get(e.bitmap, e.see_through);
+        if (was != nullptr && now != nullptr) {
+            PixelCanvas a = CanvasOf(was), b = CanvasOf(now);
+            if (a.width == b.width && a.height == b.height) {
+                box = PixelRect{};
+                for (int y = 0; y < a.height; ++y) {
+                    const std::uint32_t *ra = a.Row(y), *rb = b.Row(y);
+                    int x0 = 0, x1 = a.width;
+                    while (x0 < x1 && ra[x0] == rb[x0]) ++x0;
+                    while (x1 > x0 && ra[x1 - 1] == rb[x1 - 1]) --x1;
+                    if (x0 < x1) box = box.Union({x0, y, x1, y + 1});
+                }
+            }
+        }
+        it = differences_.emplace(key, box).first;
+    }
+    const int x = static_cast<int>(e.x), y = static_cast<int>(e.y);
+    const PixelRect& d = it->second;
+    return e.dirty.Intersect({x + d.x0, y + d.y0, x + d.x1, y + d.y1});
+}
+
 const PixelCanvas& PanelRenderer::DrawFrame() {
     stats_.whole  = false;
     stats_.rects  = 0;
@@ -109,7 +144,8 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
         if (in_base_[i]) {
             rebuild_base_ = true;  // a static image shown, hidden or moved
         } else if (!full_redraw_ && !e.dirty.Empty()) {
-            dirty.push_back(e.dirty);
+            PixelRect changed = ChangedPart(e);
+            if (!changed.Empty()) dirty.push_back(changed);
         }
     }
     // A base image that something drawn before it has now moved into can

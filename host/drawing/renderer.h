@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/core/panel_host.h"
@@ -86,6 +88,10 @@ class PanelRenderer : public PlacementRects {
 
   private:
     void ComposeBase(const FrameModel& frame);
+    /// Where a changed element's pixels can have changed: its dirty
+    /// rectangle, or for a picture swapped for another of its size in the
+    /// same place, only where the two differ.
+    PixelRect ChangedPart(const FrameElement& e);
 
     SurfaceCache& bitmaps_;
     TextDrawer text_;
@@ -104,6 +110,9 @@ class PanelRenderer : public PlacementRects {
     std::vector<std::size_t> base_items_;   // the elements in the base
     std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
     std::vector<PixelRect> dirty_;          // the frame's rectangles
+    // Where two pictures differ, by the pictures and whether black is
+    // see-through in them: in the pictures' pixels.
+    std::map<std::tuple<RESOURCE_ID, RESOURCE_ID, bool>, PixelRect> differences_;
     struct DrawnBox {
         PixelRect now;     // the pixels a drawn element covers (none when hidden)
         PixelRect before;  // a changed one's dirty rectangle

@@ -280,8 +280,15 @@ const FrameModel& FrameBuilder::Build() {
     for (FrameElement& e : model_.elements) {
         FrameElement before = e;
         Observe(e);
-        e.changed = first || Differs(before, e);
-        e.dirty   = e.changed ? before.rect.Union(e.rect) : PixelRect{};
+        e.changed          = first || Differs(before, e);
+        e.dirty            = e.changed ? before.rect.Union(e.rect) : PixelRect{};
+        const bool swapped = e.changed && !first && !e.hidden && !before.hidden &&
+                             before.bitmap != e.bitmap && before.bitmap >= 0 &&
+                             before.kind == e.kind && before.x == e.x && before.y == e.y &&
+                             before.bitmap_w == e.bitmap_w && before.bitmap_h == e.bitmap_h &&
+                             before.see_through == e.see_through && before.rect == e.rect &&
+                             before.scale_x == e.scale_x && before.scale_y == e.scale_y;
+        e.swapped_from = swapped ? before.bitmap : -1;
     }
     return model_;
 }

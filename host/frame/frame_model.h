@@ -122,6 +122,10 @@ struct FrameElement {
     bool clipped = false;  // rect was cut by clip
     bool changed = false;  // it shows something else, or elsewhere, than at the last frame
     PixelRect dirty;       // changed: where it was and where it is now (within clip)
+    // Changed, but only in the bitmap it shows (an icon showing another of
+    // its images), in the same place and size: the bitmap it showed before.
+    // -1 otherwise.
+    RESOURCE_ID swapped_from = -1;
 
     bool Unscaled() const { return scale_x == 1.0 && scale_y == 1.0; }
 };

@@ -360,6 +360,39 @@ TEST_F(FrameDial, EveryPixelDrawnByChangesIsOpaque) {
 // leaves it out; what shows through a see-through window of the upper face
 // is painted. Drawn by changes, the same picture as the reference painter
 // paints whole, with and without the window over the lower read-out.
+TEST_F(FrameDial, AnIconShowingAnotherImageIsRedrawnWhereTheImagesDiffer) {
+    // Images 0 and 1 differ in one pixel, image 2 everywhere. Unscaled,
+    // only the differing pixels are redrawn; scaled, the whole icon.
+    MemoryBitmapSource bitmaps;
+    RgbBitmap lever = testing::FlatBitmap(6, 6, 0x808080);
+    bitmaps.Add(0x130, lever);
+    lever.pixels[3 * 6 + 2] = 0xF0F0F0;
+    bitmaps.Add(0x131, lever);
+    bitmaps.Add(0x132, testing::FlatBitmap(6, 6, 0x204060));
+    SurfaceCache surfaces(bitmaps);
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        dial->width = dial->height       = static_cast<SINT32>(100 * scale);
+        dial->elements[kIcon].icon_index = 0;
+        PanelRenderer renderer(surfaces);
+        renderer.SetScene(scene);
+        renderer.DrawFrame();
+        const FrameElement& icon = renderer.Frame().elements[kIcon];
+        for (auto [image, colour] : {std::pair{1, 0xF0F0F0u}, {2, 0x204060u}}) {
+            dial->elements[kIcon].icon_index = image;
+            const PixelCanvas& canvas        = renderer.DrawFrame();
+            const int x = static_cast<int>(icon.x), y = static_cast<int>(icon.y);
+            const PixelRect changed =
+                scale == 1.0 && image == 1 ? PixelRect{x + 2, y + 3, x + 3, y + 4} : icon.rect;
+            EXPECT_EQ(renderer.Changed(), std::vector<PixelRect>{changed}) << image;
+            if (scale == 1.0 || image == 2) {  // a lone scaled pixel is filtered
+                const int at = static_cast<int>(2 * scale), down = static_cast<int>(3 * scale);
+                EXPECT_EQ(PixelAt(canvas, x + at, y + down) & 0xFFFFFFu, colour) << image;
+            }
+        }
+    }
+}
+
 TEST_F(FrameDial, ElementsUnderAnOpaquePictureAboveAreLeftOutOnlyWhereTheyDoNotShow) {
     GaugeInstance& top = panel.Place(*panel.FindGauge("Dial"), {10, 10});
     panel.UpdateAll();

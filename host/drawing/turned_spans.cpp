@@ -74,11 +74,10 @@ PictureQuads MakePictureQuads(const SpanPicture& picture) {
         return reinterpret_cast<const std::uint32_t*>(picture.data +
                                                       std::ptrdiff_t(y) * picture.stride)[x];
     };
-    q.words.reserve(std::size_t(picture.width + 3) * std::size_t(picture.height + 3) * 4);
+    q.words.reserve(std::size_t(picture.width + 4) * std::size_t(picture.height + 3) * 2);
     for (int j = -2; j <= picture.height; ++j) {
-        for (int i = -2; i <= picture.width; ++i) {
-            q.words.insert(q.words.end(),
-                           {fetch(i, j), fetch(i + 1, j), fetch(i, j + 1), fetch(i + 1, j + 1)});
+        for (int i = -2; i <= picture.width + 1; ++i) {
+            q.words.insert(q.words.end(), {fetch(i, j), fetch(i, j + 1)});
         }
     }
     return q;
@@ -156,21 +155,28 @@ DRENNOMAR_TARGET_AVX2 inline void FetchPairs(const int* base, __m256i ordered, _
 }
 
 /// The four neighbours of eight filtered samples at picture positions
-/// (i, j), read from the picture's quads: `index` holds each sample's
-/// quad, within the quads. One 16-byte read a sample; the eight reads are
-/// turned into one vector per neighbour.
-DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i index,
+/// (i, j), read from the picture's quads: `offset` holds each sample's
+/// first pair, in bytes from the first word (never negative). One 16-byte
+/// read a sample, (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1); the eight
+/// reads are turned into one vector per neighbour.
+DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i offset,
                                              __m256i* p00, __m256i* p10, __m256i* p01,
                                              __m256i* p11) {
-    // The indices taken out of the vector in pairs (not through memory,
-    // where eight narrow reads of one wide write may wait for it).
-    const __m128i low = _mm256_castsi256_si128(index), high = _mm256_extracti128_si256(index, 1);
-    const long long pairs[4] = {_mm_cvtsi128_si64(low), _mm_extract_epi64(low, 1),
-                                _mm_cvtsi128_si64(high), _mm_extract_epi64(high, 1)};
-    auto quad                = [quads, &pairs](int k) {
-        long long pair = pairs[k / 2];
-        int at         = k % 2 == 0 ? static_cast<int>(pair) : static_cast<int>(pair >> 32);
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(quads + std::ptrdiff_t(at) * 4));
+    // The offsets taken out of the vector in pairs (not through memory,
+    // where eight narrow reads of one wide write may wait for it), whole:
+    // no widening or scaling left to do.
+    const __m128i low = _mm256_castsi256_si128(offset), high = _mm256_extracti128_si256(offset, 1);
+    const unsigned long long pairs[4] = {
+        static_cast<unsigned long long>(_mm_cvtsi128_si64(low)),
+        static_cast<unsigned long long>(_mm_extract_epi64(low, 1)),
+        static_cast<unsigned long long>(_mm_cvtsi128_si64(high)),
+        static_cast<unsigned long long>(_mm_extract_epi64(high, 1))};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(quads);
+    auto quad         = [bytes, &pairs](int k) {
+        unsigned long long pair = pairs[k / 2];
+        std::uint32_t at =
+            k % 2 == 0 ? static_cast<std::uint32_t>(pair) : static_cast<std::uint32_t>(pair >> 32);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     };
     // Samples k and k + 4 share a vector, one in each half.
     __m256i a     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
@@ -180,8 +186,8 @@ DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i
     __m256i ab_lo = _mm256_unpacklo_epi32(a, b), ab_hi = _mm256_unpackhi_epi32(a, b);
     __m256i cd_lo = _mm256_unpacklo_epi32(c, d), cd_hi = _mm256_unpackhi_epi32(c, d);
     *p00 = _mm256_unpacklo_epi64(ab_lo, cd_lo);
-    *p10 = _mm256_unpackhi_epi64(ab_lo, cd_lo);
-    *p01 = _mm256_unpacklo_epi64(ab_hi, cd_hi);
+    *p01 = _mm256_unpackhi_epi64(ab_lo, cd_lo);
+    *p10 = _mm256_unpacklo_epi64(ab_hi, cd_hi);
     *p11 = _mm256_unpackhi_epi64(ab_hi, cd_hi);
 }
 
@@ -287,8 +293,8 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
     // beyond the picture are transparent, as every position beyond is.
     const bool quads         = bilinear && picture.quads != nullptr;
     const __m256i quad_min   = _mm256_set1_epi32(-2);
-    const __m256i quad_row   = _mm256_set1_epi32(picture.width + 3);
-    const __m256i quad_first = _mm256_set1_epi32(2 * (picture.width + 3) + 2);
+    const __m256i quad_row   = _mm256_set1_epi32(picture.width + 4);
+    const __m256i quad_first = _mm256_set1_epi32(2 * (picture.width + 4) + 2);
 
     for (int x = 0; x < span.count;
          x += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
@@ -307,8 +313,9 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
                 i = _mm256_min_epi32(_mm256_max_epi32(i, quad_min), width);
                 j = _mm256_min_epi32(_mm256_max_epi32(j, quad_min), height);
                 FetchQuads(picture.quads,
-                           _mm256_add_epi32(_mm256_mullo_epi32(j, quad_row),
-                                            _mm256_add_epi32(i, quad_first)),
+                           _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(j, quad_row),
+                                                              _mm256_add_epi32(i, quad_first)),
+                                             3),
                            &p00, &p10, &p01, &p11);
             } else {
                 __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);

@@ -23,15 +23,17 @@ struct SpanPicture {
     const std::uint32_t* quads = nullptr;
 };
 
-/// A picture's pixels four at a time, for filtered samples: at each
-/// position (i, j) from (-2, -2) to (width, height), the pixels (i, j),
-/// (i + 1, j), (i, j + 1) and (i + 1, j + 1) side by side, transparent
-/// outside the picture. A sample is then one 16-byte read rather than two
-/// gathered pairs, and a position beyond the picture reads the transparent
-/// four nearest it: no masks at the picture's edges.
+/// A picture's rows two at a time, for filtered samples: at each position
+/// (i, j) from (-2, -2) to (width + 1, height), the pixels (i, j) and
+/// (i, j + 1) side by side, transparent outside the picture. The four
+/// neighbours of a sample at (i, j), (i, j), (i, j + 1), (i + 1, j) and
+/// (i + 1, j + 1), are then one 16-byte read rather than two gathered
+/// pairs, from a copy twice the picture's size; a position beyond the
+/// picture reads the transparent four nearest it: no masks at the
+/// picture's edges.
 struct PictureQuads {
     int width = 0, height = 0;         // the picture's
-    std::vector<std::uint32_t> words;  // 4 a position, (width + 3) positions a row
+    std::vector<std::uint32_t> words;  // 2 a position, (width + 4) positions a row
     /// The first word, for SpanPicture::quads.
     const std::uint32_t* Data() const { return words.data(); }
 };

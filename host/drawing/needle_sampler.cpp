@@ -1,6 +1,7 @@
 #include "host/drawing/needle_sampler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -202,9 +203,12 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     if (area.Empty()) return;
     const Mapping m(pose);
     const std::int64_t du = Fixed(m.ux), dv = Fixed(m.vx);
-    // One kernel for the whole needle.
-    auto* draw_span =
-        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpanAvx2 : &DrawTurnedSpanScalar;
+    // One kernel for the whole needle, handed the rows some at a time.
+    auto* draw_spans =
+        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpansAvx2 : &DrawTurnedSpansScalar;
+    constexpr int kSpansAtOnce = 64;
+    std::array<TurnedSpan, kSpansAtOnce> spans;
+    int held           = 0;
     const PixelRect& b = ring.Bounds();
     auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
     for (const NeedleRing::Span* it = first; it != last; ++it) {
@@ -215,21 +219,26 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         // pixel so that whole numbers fall on picture pixel centres; the
         // pixels cut off by the clip stepped over, so that a needle's
         // pixels do not depend on what is clipped.
-        double u0 = m.rx + m.ux * s.cx + m.uy * s.dy - 0.5;
-        double v0 = m.ry + m.vx * s.cx + m.vy * s.dy - 0.5;
-        TurnedSpan span;
-        span.row   = canvas.Row(s.y) + x0;
-        span.count = x1 - x0;
-        span.u     = Fixed(u0) + du * (x0 - s.origin);
-        span.v     = Fixed(v0) + dv * (x0 - s.origin);
-        span.du    = du;
-        span.dv    = dv;
+        double u0        = m.rx + m.ux * s.cx + m.uy * s.dy - 0.5;
+        double v0        = m.ry + m.vx * s.cx + m.vy * s.dy - 0.5;
+        TurnedSpan& span = spans[static_cast<std::size_t>(held++)];
+        span             = TurnedSpan{};
+        span.row         = canvas.Row(s.y) + x0;
+        span.count       = x1 - x0;
+        span.u           = Fixed(u0) + du * (x0 - s.origin);
+        span.v           = Fixed(v0) + dv * (x0 - s.origin);
+        span.du          = du;
+        span.dv          = dv;
         if (keep != nullptr) {
             span.keep =
                 keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
         }
-        draw_span(picture, span, bilinear);
+        if (held == kSpansAtOnce) {
+            draw_spans(picture, spans.data(), held, bilinear);
+            held = 0;
+        }
     }
+    draw_spans(picture, spans.data(), held, bilinear);
 }
 
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip) {

@@ -64,6 +64,11 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
     }
 }
 
+void DrawTurnedSpansScalar(const SpanPicture& picture, const TurnedSpan* spans, int count,
+                           bool bilinear) {
+    for (int k = 0; k < count; ++k) DrawTurnedSpanScalar(picture, spans[k], bilinear);
+}
+
 PictureQuads MakePictureQuads(const SpanPicture& picture) {
     PictureQuads q;
     q.width  = picture.width;
@@ -266,13 +271,12 @@ DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m2
 
 }  // namespace
 
-DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span,
-                                              bool bilinear) {
-    if (span.count <= 0) return;
-    if (!FitsLanes(picture, span)) {
-        DrawTurnedSpanScalar(picture, span, bilinear);
-        return;
-    }
+namespace {
+
+/// One span, eight pixels at a time, written out where it is used: the
+/// spans of one needle in a row share what is set up from the picture.
+DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
+    const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {
     const int* base               = reinterpret_cast<const int*>(picture.data);
     const __m256i one             = _mm256_set1_epi32(1);
     const __m256i ones            = _mm256_set1_epi32(-1);
@@ -368,6 +372,25 @@ DRENNOMAR_TARGET_AVX2 void DrawTurnedSpanAvx2(const SpanPicture& picture, const 
     }
 }
 
+}  // namespace
+
+DRENNOMAR_TARGET_AVX2 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans,
+                                               int count, bool bilinear) {
+    for (int k = 0; k < count; ++k) {
+        const TurnedSpan& span = spans[k];
+        if (span.count <= 0) continue;
+        if (FitsLanes(picture, span)) {
+            DrawSpanEights(picture, span, bilinear);
+        } else {
+            DrawTurnedSpanScalar(picture, span, bilinear);
+        }
+    }
+}
+
+void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {
+    DrawTurnedSpansAvx2(picture, &span, 1, bilinear);
+}
+
 DRENNOMAR_TARGET_AVX2 void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row,
                                              int count) {
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -394,6 +417,11 @@ bool Avx2SpansSupported() {
 }
 
 #else
+
+void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, int count,
+                         bool bilinear) {
+    DrawTurnedSpansScalar(picture, spans, count, bilinear);
+}
 
 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {
     DrawTurnedSpanScalar(picture, span, bilinear);
@@ -441,6 +469,15 @@ void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bil
         DrawTurnedSpanAvx2(picture, span, bilinear);
     } else {
         DrawTurnedSpanScalar(picture, span, bilinear);
+    }
+}
+
+void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count,
+                     bool bilinear) {
+    if (ActiveSpanKernel() == SpanKernel::kAvx2) {
+        DrawTurnedSpansAvx2(picture, spans, count, bilinear);
+    } else {
+        DrawTurnedSpansScalar(picture, spans, count, bilinear);
     }
 }
 

@@ -78,6 +78,14 @@ void SetSpanKernel(SpanKernel kernel);
 /// Draws `span` with the active kernel.
 void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
 
+/// `count` spans of one picture, one after the other, as DrawTurnedSpan
+/// draws each: a needle's rows in one call, its setting up done once.
+void DrawTurnedSpansScalar(const SpanPicture& picture, const TurnedSpan* spans, int count,
+                           bool bilinear);
+void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, int count,
+                         bool bilinear);
+void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear);
+
 /// Lays `count` pixels kept by a turned span over `row`, as the span laid
 /// them: one pixel at a time, eight at a time, and by the active kernel.
 void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count);

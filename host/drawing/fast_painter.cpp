@@ -293,7 +293,16 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                         pic.stride};
     const NeedlePose pose      = PoseOf(e);
     const TurnedLayer::Key key = LayerKey(picture, ring->Reach(), pose, e.bilinear);
-    TurnedLayers& layers       = LayersOf(surface);
+    // Its ring left by Restore to be put back as it is laid.
+    const PixelCanvas* under = nullptr;
+    const PixelRect along    = ring->Bounds().Intersect(over_base_rect_);
+    if (over_base_frame_ == &frame && over_base_frame_number_ == frame.frame &&
+        over_base_rect_.Intersect(area) == area && area.Intersect(along) == along &&
+        std::find(over_base_.begin(), over_base_.end(),
+                  static_cast<std::size_t>(&e - frame.elements.data())) != over_base_.end()) {
+        under = &over_base_from_;
+    }
+    TurnedLayers& layers = LayersOf(surface);
     for (const TurnedLayer& layer : layers.layers) {
         if (layer.key == key && LayerCovers(layer, *ring, area)) {
             // Not laid where a picture painted over it later is opaque
@@ -317,7 +326,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                 LayLeavingOut(canvas, area, *ring, layer,
                               left_out.runs != nullptr ? &left_out : nullptr, again);
             } else {
-                LayTurnedNeedle(canvas, area, *ring, layer);
+                LayTurnedNeedle(canvas, area, *ring, layer, nullptr, under);
             }
             layers.unlaid = 0;
             return;
@@ -330,13 +339,13 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     if (layers.last_turned == key) layers.unlaid = 0;
     layers.last_turned = key;
     if (layers.unlaid >= TurnedLayers::kUnlaidBeforeSkipping) {
-        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear);
+        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, nullptr, under);
         return;
     }
     TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
     layers.next        = (layers.next + 1) % TurnedLayers::kKept;
     if (!layer.key.SameShape(key)) layer.pixels.clear();
-    DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer);
+    DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer, under);
     layer.key = key;
     ++layers.unlaid;
 }
@@ -416,7 +425,12 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
     const PixelRect area = rect.Intersect(canvas.Bounds());
     // Needles stacked on one spot turn along one ring: it is put back once.
     restored_rings_.clear();
-    auto ring_part = [&](const NeedleRing& ring) {
+    over_base_.clear();
+    over_base_from_         = base;
+    over_base_rect_         = area;
+    over_base_frame_        = &frame;
+    over_base_frame_number_ = frame.frame;
+    auto ring_part          = [&](const NeedleRing& ring) {
         if (std::find(restored_rings_.begin(), restored_rings_.end(), &ring) !=
             restored_rings_.end()) {
             return;
@@ -452,7 +466,14 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
                 }
             }
             if (r.now != nullptr && (r.same || !e.changed)) {
-                if (e.rect.Intersects(rect)) ring_part(*r.now);
+                if (!e.rect.Intersects(rect)) continue;
+                // The card over the dial's base: the ring is put back as it
+                // is laid, not copied first and laid over after.
+                if (LaidOverTheBase(frame, drawn, i, *r.now, area)) {
+                    over_base_.push_back(i);
+                } else {
+                    ring_part(*r.now);
+                }
                 continue;
             }
         }
@@ -472,6 +493,23 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
     for (const FramePlaceholder& p : frame.placeholders) {
         CopyPixels(base, canvas, p.box.Intersect(rect));
     }
+}
+
+bool FastPainter::LaidOverTheBase(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                                  std::size_t index, const NeedleRing& ring,
+                                  const PixelRect& area) {
+    const FrameElement& e = frame.elements[index];
+    const PixelRect along = ring.Bounds().Intersect(area);
+    if (e.hidden || along.Empty() || e.clip.Intersect(along) != along || Covered(frame, e) ||
+        LaidUnder(frame, e) != nullptr || LaidAgainAbove(frame, e)) {
+        return false;
+    }
+    for (std::size_t j : drawn) {
+        if (j >= index) break;
+        const FrameElement& o = frame.elements[j];
+        if (!o.hidden && o.rect.Intersects(along) && !Covered(frame, o)) return false;
+    }
+    return true;
 }
 
 bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,

@@ -96,6 +96,12 @@ class FastPainter : public FramePainter {
                        const TurnedLayer& layer, const LeftOutRuns* left_out, bool again);
     /// The ring of a needle as `e` places it, set up at its first frame.
     const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
+    /// Whether needle `index` of `drawn`, along `ring`, may be laid straight
+    /// over the base in `area` rather than over its ring put back first:
+    /// nothing painted before it reaches its ring there, it is painted
+    /// there whole, and it is not laid with pixels left out.
+    bool LaidOverTheBase(const FrameModel& frame, const std::vector<std::size_t>& drawn,
+                         std::size_t index, const NeedleRing& ring, const PixelRect& area);
 
     SurfaceCache& bitmaps_;
     TextDrawer& text_;
@@ -123,8 +129,15 @@ class FastPainter : public FramePainter {
     };
     std::vector<RestoreRing> restore_rings_;
     std::vector<const NeedleRing*> restored_rings_;  // by one Restore, in its rectangle
-    const FrameModel* restore_frame_    = nullptr;
-    std::uint64_t restore_frame_number_ = 0;
+    // The needles whose rings the last Restore left for them to put back
+    // as they are laid over the base, in its rectangle of that frame.
+    std::vector<std::size_t> over_base_;
+    PixelCanvas over_base_from_;
+    PixelRect over_base_rect_;
+    const FrameModel* over_base_frame_    = nullptr;
+    std::uint64_t over_base_frame_number_ = 0;
+    const FrameModel* restore_frame_      = nullptr;
+    std::uint64_t restore_frame_number_   = 0;
     // By element of the frame last looked at: painted over by a later
     // static picture.
     std::vector<char> covered_;

@@ -180,7 +180,7 @@ TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
 
 void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
                       const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
-                      TurnedLayer* keep) {
+                      TurnedLayer* keep, const PixelCanvas* under) {
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (keep != nullptr) {
         const PixelRect& b = ring.Bounds();
@@ -229,6 +229,7 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         span.v           = Fixed(v0) + dv * (x0 - s.origin);
         span.du          = du;
         span.dv          = dv;
+        if (under != nullptr) span.under = under->Row(s.y) + x0;
         if (keep != nullptr) {
             span.keep =
                 keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
@@ -286,11 +287,12 @@ void ForEachLaidSpan(const PixelCanvas& canvas, const PixelRect& clip, const Nee
 }  // namespace
 
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer, const LeftOutRuns* left_out) {
+                     const TurnedLayer& layer, const LeftOutRuns* left_out,
+                     const PixelCanvas* under) {
     const PixelRect& b = ring.Bounds();
     ForEachLaidSpan(canvas, clip, ring, left_out, [&](int y, int x0, int x1) {
         LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
-                      canvas.Row(y) + x0, x1 - x0);
+                      canvas.Row(y) + x0, x1 - x0, under != nullptr ? under->Row(y) + x0 : nullptr);
     });
 }
 

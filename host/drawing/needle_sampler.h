@@ -126,9 +126,12 @@ TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
 /// and `kept` set to the clipped part of the ring; its pixels outside the
 /// ring's spans are left as they were, so a layer that held another shape
 /// must be cleared first (its pixels emptied). Its key is the caller's.
+/// With `under` (of the canvas's size), the ring's pixels in `clip` are
+/// laid over under's rather than the canvas's, and every one written: the
+/// canvas need not be put back along the ring first.
 void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
                       const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
-                      TurnedLayer* keep = nullptr);
+                      TurnedLayer* keep = nullptr, const PixelCanvas* under = nullptr);
 
 /// Whether `layer` holds every pixel of `ring` inside `clip`.
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip);
@@ -147,8 +150,10 @@ struct LeftOutRuns {
 /// Lays `layer`, kept from a ring of the same shape, over `canvas` along
 /// `ring`, inside `clip`: the pixels DrawTurnedNeedle would draw there.
 /// With `left_out`, its pixels are not laid (they are painted over later).
+/// With `under` (and no `left_out`), as DrawTurnedNeedle lays with it.
 void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const NeedleRing& ring,
-                     const TurnedLayer& layer, const LeftOutRuns* left_out = nullptr);
+                     const TurnedLayer& layer, const LeftOutRuns* left_out = nullptr,
+                     const PixelCanvas* under = nullptr);
 
 /// Canvas pixels [x0, x1) of row y.
 struct LaidRun {

@@ -59,6 +59,10 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
             p = fetch(static_cast<int>((u + 0x8000) >> 16), static_cast<int>((v + 0x8000) >> 16));
         }
         if (span.keep != nullptr) span.keep[x] = p;
+        if (span.under != nullptr) {
+            span.row[x] = (p >> 24) == 0 ? span.under[x] : BlendOver(p, span.under[x]);
+            continue;
+        }
         if ((p >> 24) == 0) continue;
         span.row[x] = BlendOver(p, span.row[x]);
     }
@@ -88,10 +92,15 @@ PictureQuads MakePictureQuads(const SpanPicture& picture) {
     return q;
 }
 
-void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count) {
+void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count,
+                         const std::uint32_t* under) {
     for (int x = 0; x < count; ++x) {
         std::uint32_t p = kept[x];
-        if ((p >> 24) != 0) row[x] = BlendOver(p, row[x]);
+        if (under != nullptr) {
+            row[x] = (p >> 24) == 0 ? under[x] : BlendOver(p, under[x]);
+        } else if ((p >> 24) != 0) {
+            row[x] = BlendOver(p, row[x]);
+        }
     }
 }
 
@@ -249,10 +258,23 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
 
 /// Eight sampled pixels (those of lanes outside `lanes` transparent) laid
 /// over the canvas at `out`, `left` pixels of which belong to the span:
-/// transparent ones leave the canvas, opaque ones replace it.
-DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m256i lanes) {
+/// transparent ones leave the canvas, opaque ones replace it. With `under`,
+/// laid over the pixels there instead, and every pixel written.
+DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m256i lanes,
+                                           const int* under = nullptr) {
     __m256i alpha = _mm256_srli_epi32(src, 24);
     __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+    if (under != nullptr) {
+        if (left >= 8) {
+            __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+        } else {
+            __m256i dst = _mm256_maskload_epi32(under, lanes);
+            _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+        }
+        return;
+    }
     if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
     if (left >= 8) {
         if (_mm256_movemask_ps(
@@ -368,7 +390,8 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
                 _mm256_maskstore_epi32(keep, lanes, src);
             }
         }
-        LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes);
+        LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes,
+                 span.under != nullptr ? reinterpret_cast<const int*>(span.under + x) : nullptr);
     }
 }
 
@@ -392,18 +415,19 @@ void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool
 }
 
 DRENNOMAR_TARGET_AVX2 void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row,
-                                             int count) {
+                                             int count, const std::uint32_t* under) {
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int x = 0; x < count; x += 8) {
-        const int left = count - x;
-        const int* in  = reinterpret_cast<const int*>(kept + x);
+        const int left   = count - x;
+        const int* in    = reinterpret_cast<const int*>(kept + x);
+        const int* below = under != nullptr ? reinterpret_cast<const int*>(under + x) : nullptr;
         if (left >= 8) {
             LayEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
-                     reinterpret_cast<int*>(row + x), left, _mm256_set1_epi32(-1));
+                     reinterpret_cast<int*>(row + x), left, _mm256_set1_epi32(-1), below);
         } else {
             const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
-            LayEight(_mm256_maskload_epi32(in, lanes), reinterpret_cast<int*>(row + x), left,
-                     lanes);
+            LayEight(_mm256_maskload_epi32(in, lanes), reinterpret_cast<int*>(row + x), left, lanes,
+                     below);
         }
     }
 }
@@ -427,8 +451,9 @@ void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool
     DrawTurnedSpanScalar(picture, span, bilinear);
 }
 
-void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count) {
-    LayTurnedSpanScalar(kept, row, count);
+void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
+                       const std::uint32_t* under) {
+    LayTurnedSpanScalar(kept, row, count, under);
 }
 
 bool Avx2SpansSupported() { return false; }
@@ -481,11 +506,12 @@ void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int co
     }
 }
 
-void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count) {
+void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
+                   const std::uint32_t* under) {
     if (ActiveSpanKernel() == SpanKernel::kAvx2) {
-        LayTurnedSpanAvx2(kept, row, count);
+        LayTurnedSpanAvx2(kept, row, count, under);
     } else {
-        LayTurnedSpanScalar(kept, row, count);
+        LayTurnedSpanScalar(kept, row, count, under);
     }
 }
 

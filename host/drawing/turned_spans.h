@@ -52,6 +52,10 @@ struct TurnedSpan {
     int count          = 0;
     std::int64_t u = 0, v = 0, du = 0, dv = 0;
     std::uint32_t* keep = nullptr;
+    // Where given, the pixels laid over are read from here (`count` of
+    // them, the panel's base where the canvas was not put back) and every
+    // pixel of the span is written: a clear sample writes what lies under.
+    const std::uint32_t* under = nullptr;
 };
 
 enum class SpanKernel { kScalar, kAvx2 };
@@ -88,8 +92,13 @@ void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int co
 
 /// Lays `count` pixels kept by a turned span over `row`, as the span laid
 /// them: one pixel at a time, eight at a time, and by the active kernel.
-void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count);
-void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count);
-void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count);
+/// With `under`, over the pixels there, every pixel written, as a span
+/// with `under` writes them.
+void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count,
+                         const std::uint32_t* under = nullptr);
+void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
+                       const std::uint32_t* under = nullptr);
+void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
+                   const std::uint32_t* under = nullptr);
 
 }  // namespace drennomar::host

@@ -104,6 +104,11 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
             std::vector<std::uint32_t> scalar(static_cast<std::size_t>(span.count + 16));
             for (std::uint32_t& p : scalar) p = rng();
             std::vector<std::uint32_t> vector = scalar, quad = scalar;
+            // Every third over pixels of their own (the base under a ring
+            // not put back): then every pixel of the span is written.
+            std::vector<std::uint32_t> under(static_cast<std::size_t>(span.count));
+            for (std::uint32_t& p : under) p = rng();
+            span.under = trial % 3 == 2 ? under.data() : nullptr;
             for (bool bilinear : {true, false}) {
                 span.row = scalar.data() + 8;
                 DrawTurnedSpanScalar(picture, span, bilinear);
@@ -117,6 +122,11 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
                     << " du " << span.du << " dv " << span.dv;
                 ASSERT_EQ(scalar, quad) << "with quads, trial " << trial;
             }
+            // What the span laid, laid again as a kept turn is.
+            std::vector<std::uint32_t> laid_scalar = scalar, laid_vector = scalar;
+            LayTurnedSpanScalar(under.data(), laid_scalar.data() + 8, span.count, span.under);
+            LayTurnedSpanAvx2(under.data(), laid_vector.data() + 8, span.count, span.under);
+            ASSERT_EQ(laid_scalar, laid_vector) << "laid, trial " << trial;
         }
     }
 }

@@ -168,14 +168,17 @@ DRENNOMAR_TARGET_AVX2 inline void FetchPairs(const int* base, __m256i ordered, _
     *right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-/// The four neighbours of eight filtered samples at picture positions
-/// (i, j), read from the picture's quads: `offset` holds each sample's
-/// first pair, in bytes from the first word (never negative). One 16-byte
-/// read a sample, (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1); the eight
-/// reads are turned into one vector per neighbour.
-DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i offset,
-                                             __m256i* p00, __m256i* p10, __m256i* p01,
-                                             __m256i* p11) {
+/// Eight filtered samples' neighbours as read from the picture's quads,
+/// before they are sorted: samples k and k + 4 share a vector, one in each
+/// half, each half holding (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+struct ReadQuads {
+    __m256i a, b, c, d;
+};
+
+/// The quads of eight filtered samples at picture positions (i, j):
+/// `offset` holds each sample's first pair, in bytes from the first word
+/// (never negative). One 16-byte read a sample.
+DRENNOMAR_TARGET_AVX2 inline ReadQuads ReadEightQuads(const std::uint32_t* quads, __m256i offset) {
     // The offsets taken out of the vector in pairs (not through memory,
     // where eight narrow reads of one wide write may wait for it), whole:
     // no widening or scaling left to do.
@@ -192,13 +195,17 @@ DRENNOMAR_TARGET_AVX2 inline void FetchQuads(const std::uint32_t* quads, __m256i
             k % 2 == 0 ? static_cast<std::uint32_t>(pair) : static_cast<std::uint32_t>(pair >> 32);
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     };
-    // Samples k and k + 4 share a vector, one in each half.
-    __m256i a     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
-    __m256i b     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(1)), quad(5), 1);
-    __m256i c     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(2)), quad(6), 1);
-    __m256i d     = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(3)), quad(7), 1);
-    __m256i ab_lo = _mm256_unpacklo_epi32(a, b), ab_hi = _mm256_unpackhi_epi32(a, b);
-    __m256i cd_lo = _mm256_unpacklo_epi32(c, d), cd_hi = _mm256_unpackhi_epi32(c, d);
+    return {_mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(quad(1)), quad(5), 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(quad(2)), quad(6), 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(quad(3)), quad(7), 1)};
+}
+
+/// The quads read turned into one vector per neighbour.
+DRENNOMAR_TARGET_AVX2 inline void SortQuads(const ReadQuads& q, __m256i* p00, __m256i* p10,
+                                            __m256i* p01, __m256i* p11) {
+    __m256i ab_lo = _mm256_unpacklo_epi32(q.a, q.b), ab_hi = _mm256_unpackhi_epi32(q.a, q.b);
+    __m256i cd_lo = _mm256_unpacklo_epi32(q.c, q.d), cd_hi = _mm256_unpackhi_epi32(q.c, q.d);
     *p00 = _mm256_unpacklo_epi64(ab_lo, cd_lo);
     *p01 = _mm256_unpackhi_epi64(ab_lo, cd_lo);
     *p10 = _mm256_unpacklo_epi64(ab_hi, cd_hi);
@@ -295,6 +302,23 @@ DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m2
 
 namespace {
 
+/// Eight sampled pixels laid as the span asks: kept, and laid over the
+/// canvas (or over what lies under it).
+DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void PutEight(const TurnedSpan& span,
+                                                                          int x, __m256i src,
+                                                                          int left, __m256i lanes) {
+    if (span.keep != nullptr) {
+        int* keep = reinterpret_cast<int*>(span.keep + x);
+        if (left >= 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep), src);
+        } else {
+            _mm256_maskstore_epi32(keep, lanes, src);
+        }
+    }
+    LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes,
+             span.under != nullptr ? reinterpret_cast<const int*>(span.under + x) : nullptr);
+}
+
 /// One span, eight pixels at a time, written out where it is used: the
 /// spans of one needle in a row share what is set up from the picture.
 DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
@@ -315,12 +339,6 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
                                          _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
     const __m256i du8 = _mm256_slli_epi32(_mm256_set1_epi32(du), 3);
     const __m256i dv8 = _mm256_slli_epi32(_mm256_set1_epi32(dv), 3);
-    // Quads: positions held to (-2, -2) .. (width, height), whose quads
-    // beyond the picture are transparent, as every position beyond is.
-    const bool quads         = bilinear && picture.quads != nullptr;
-    const __m256i quad_min   = _mm256_set1_epi32(-2);
-    const __m256i quad_row   = _mm256_set1_epi32(picture.width + 4);
-    const __m256i quad_first = _mm256_set1_epi32(2 * (picture.width + 4) + 2);
 
     for (int x = 0; x < span.count;
          x += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
@@ -333,17 +351,7 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
             __m256i i = _mm256_srai_epi32(u, 16);
             __m256i j = _mm256_srai_epi32(v, 16);
             __m256i p00, p10, p01, p11;
-            if (quads) {
-                // Every lane reads a quad, those past the span's end too
-                // (they are not laid).
-                i = _mm256_min_epi32(_mm256_max_epi32(i, quad_min), width);
-                j = _mm256_min_epi32(_mm256_max_epi32(j, quad_min), height);
-                FetchQuads(picture.quads,
-                           _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(j, quad_row),
-                                                              _mm256_add_epi32(i, quad_first)),
-                                             3),
-                           &p00, &p10, &p01, &p11);
-            } else {
+            {
                 __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i);
                 __m256i inside =
                     _mm256_and_si256(InRange(i, width_less_one), InRange(j, height_less_one));
@@ -382,16 +390,93 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
             src = Fetch(base, _mm256_add_epi32(_mm256_mullo_epi32(j, row_step), i), in);
         }
 
-        if (span.keep != nullptr) {
-            int* keep = reinterpret_cast<int*>(span.keep + x);
-            if (left >= 8) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep), src);
-            } else {
-                _mm256_maskstore_epi32(keep, lanes, src);
+        PutEight(span, x, src, left, lanes);
+    }
+}
+
+/// The quads of eight filtered samples at picture positions (u, v), in
+/// 16.16 fixed point, held to (-2, -2) .. (width, height): the quads beyond
+/// the picture are transparent, as every position beyond is.
+DRENNOMAR_TARGET_AVX2 inline ReadQuads ReadQuadsAt(const SpanPicture& picture, __m256i u, __m256i v,
+                                                   __m256i quad_min, __m256i width, __m256i height,
+                                                   __m256i quad_row, __m256i quad_first) {
+    __m256i i = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(u, 16), quad_min), width);
+    __m256i j = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 16), quad_min), height);
+    return ReadEightQuads(
+        picture.quads,
+        _mm256_slli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(j, quad_row), _mm256_add_epi32(i, quad_first)), 3));
+}
+
+/// A span's positions, 16.16 fixed point, for its first eight pixels.
+struct SpanStart {
+    __m256i u, v;
+};
+
+DRENNOMAR_TARGET_AVX2 inline SpanStart StartOf(const TurnedSpan& span) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return {_mm256_add_epi32(_mm256_set1_epi32(Lane(span.u)),
+                             _mm256_mullo_epi32(steps, _mm256_set1_epi32(Lane(span.du)))),
+            _mm256_add_epi32(_mm256_set1_epi32(Lane(span.v)),
+                             _mm256_mullo_epi32(steps, _mm256_set1_epi32(Lane(span.dv))))};
+}
+
+/// The filtered spans of one picture read from its quads, eight pixels at
+/// a time. The next eight's quads (the next span's first eight at a span's
+/// end) are read before this eight is worked out, so that the reads' wait
+/// falls under the arithmetic rather than before it. Every span must fit
+/// the lanes.
+DRENNOMAR_TARGET_AVX2 void DrawSpansQuads(const SpanPicture& picture, const TurnedSpan* spans,
+                                          int count) {
+    const __m256i ones  = _mm256_set1_epi32(-1);
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Positions held to (-2, -2) .. (width, height), whose quads beyond
+    // the picture are transparent, as every position beyond is. Every lane
+    // reads a quad, those past the span's end too (they are not laid).
+    const __m256i quad_min   = _mm256_set1_epi32(-2);
+    const __m256i width      = _mm256_set1_epi32(picture.width);
+    const __m256i height     = _mm256_set1_epi32(picture.height);
+    const __m256i quad_row   = _mm256_set1_epi32(picture.width + 4);
+    const __m256i quad_first = _mm256_set1_epi32(2 * (picture.width + 4) + 2);
+    int k                    = 0;
+    while (k < count && spans[k].count <= 0) ++k;
+    if (k == count) return;
+    SpanStart start = StartOf(spans[k]);
+    ReadQuads next =
+        ReadQuadsAt(picture, start.u, start.v, quad_min, width, height, quad_row, quad_first);
+    while (k < count) {
+        const TurnedSpan& span = spans[k];
+        int following          = k + 1;
+        while (following < count && spans[following].count <= 0) ++following;
+        const SpanStart next_start =
+            following < count ? StartOf(spans[following]) : SpanStart{start.u, start.v};
+        __m256i u = start.u, v = start.v;
+        const __m256i du8 = _mm256_slli_epi32(_mm256_set1_epi32(Lane(span.du)), 3);
+        const __m256i dv8 = _mm256_slli_epi32(_mm256_set1_epi32(Lane(span.dv)), 3);
+        for (int x = 0; x < span.count;
+             x += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
+            const ReadQuads now = next;
+            if (x + 8 < span.count) {
+                next = ReadQuadsAt(picture, _mm256_add_epi32(u, du8), _mm256_add_epi32(v, dv8),
+                                   quad_min, width, height, quad_row, quad_first);
+            } else if (following < count) {
+                next = ReadQuadsAt(picture, next_start.u, next_start.v, quad_min, width, height,
+                                   quad_row, quad_first);
             }
+            const int left = span.count - x;
+            const __m256i lanes =
+                left >= 8 ? ones : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
+            __m256i p00, p10, p01, p11;
+            SortQuads(now, &p00, &p10, &p01, &p11);
+            // The weights, bits 8 to 15 of the positions, times 128.
+            __m256i wx  = _mm256_slli_epi16(ByteTwice(u, 1), 7);
+            __m256i wy  = _mm256_slli_epi16(ByteTwice(v, 1), 7);
+            __m256i src = Join(
+                Lerp8(Lerp8(Split(p00), Split(p10), wx), Lerp8(Split(p01), Split(p11), wx), wy));
+            PutEight(span, x, src, left, lanes);
         }
-        LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes,
-                 span.under != nullptr ? reinterpret_cast<const int*>(span.under + x) : nullptr);
+        k     = following;
+        start = next_start;
     }
 }
 
@@ -399,14 +484,19 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void DrawSpanEights(
 
 DRENNOMAR_TARGET_AVX2 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans,
                                                int count, bool bilinear) {
-    for (int k = 0; k < count; ++k) {
-        const TurnedSpan& span = spans[k];
-        if (span.count <= 0) continue;
-        if (FitsLanes(picture, span)) {
-            DrawSpanEights(picture, span, bilinear);
+    // Runs of spans that fit the lanes go to the vector loops together.
+    for (int k = 0; k < count;) {
+        int end = k;
+        while (end < count && (spans[end].count <= 0 || FitsLanes(picture, spans[end]))) ++end;
+        if (bilinear && picture.quads != nullptr) {
+            DrawSpansQuads(picture, spans + k, end - k);
         } else {
-            DrawTurnedSpanScalar(picture, span, bilinear);
+            for (int m = k; m < end; ++m) {
+                if (spans[m].count > 0) DrawSpanEights(picture, spans[m], bilinear);
+            }
         }
+        if (end < count) DrawTurnedSpanScalar(picture, spans[end], bilinear);
+        k = end + 1;
     }
 }
 

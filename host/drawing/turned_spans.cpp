@@ -282,17 +282,12 @@ DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m2
         }
         return;
     }
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
     if (left >= 8) {
-        if (_mm256_movemask_ps(
-                _mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(0xFF)))) == 0xFF) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), src);
-            return;
-        }
         __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_blendv_epi8(Over8(src, dst), dst, clear));
     } else {
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
         __m256i dst = _mm256_maskload_epi32(out, lanes);
         _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
     }

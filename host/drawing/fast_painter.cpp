@@ -532,9 +532,21 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
     for (const TextDrawer::PlacedGlyph& g : glyphs_) {
         PixelRect where =
             in.Intersect({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
+        // A row not cut on the right goes on into the clear columns past
+        // the ink, to whole eights where the canvas has the room: laying a
+        // clear pixel leaves the canvas as it was, and whole eights need
+        // no masks.
+        int count = where.x1 - where.x0;
+        if (where.x1 == g.x + g.ink.x1) {
+            const int whole = (count + 7) & ~7;
+            if (whole - count <= TextDrawer::kGlyphClearColumns &&
+                where.x0 + whole <= canvas.width) {
+                count = whole;
+            }
+        }
         for (int y = where.y0; y < where.y1; ++y) {
             LayTurnedSpan(g.pixels.Row(y - g.y) + (where.x0 - g.x), canvas.Row(y) + where.x0,
-                          where.x1 - where.x0);
+                          count);
         }
     }
     return true;

@@ -146,8 +146,11 @@ TextDrawer::Glyph& TextDrawer::GlyphFor(Font& font, unsigned char c) {
     PangoLayout* layout = NewLayout(Context(), font.family, font.weight, font.size_px, text, 1);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g.advance   = logical.width;
-    g.picture   = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, logical.width + 2 * font.pad,
+    g.advance = logical.width;
+    // Clear columns past the character, so that its rows can be laid eight
+    // pixels at a time, with no masks at their ends.
+    g.picture   = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                             logical.width + 2 * font.pad + kGlyphClearColumns,
                                              font.line_height + 2 * font.pad);
     cairo_t* cr = cairo_create(g.picture);
     SetColour(cr, font.fg);

@@ -47,6 +47,9 @@ class TextDrawer {
 
     /// A character's picture (ARGB32, premultiplied, in the text colour) at
     /// its device pixel, and the part of it that is not clear.
+    /// Clear columns every character's picture has right of its ink.
+    static constexpr int kGlyphClearColumns = 8;
+
     struct PlacedGlyph {
         cairo_surface_t* picture;
         int x, y;

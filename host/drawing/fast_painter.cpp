@@ -303,31 +303,33 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
         under = &over_base_from_;
     }
     TurnedLayers& layers = LayersOf(surface);
+    // Not laid where a picture painted over it later is opaque (a compass
+    // under another compass shows only through the face's see-through
+    // windows and corners). Nor where the same turn laid again above gives
+    // the pixel its value whatever lies under it (64 compasses on one spot
+    // lay the lower cards' part-transparent pixels only).
+    const FrameElement* over = LaidUnder(frame, e);
+    const bool again         = LaidAgainAbove(frame, e);
+    auto lay_kept            = [&](const TurnedLayer& layer) {
+        if (over == nullptr && !again) {
+            LayTurnedNeedle(canvas, area, *ring, layer, nullptr, under);
+            return;
+        }
+        LeftOutRuns left_out;
+        if (over != nullptr) {
+            const OpaqueRuns& runs = *BlittedRuns(*over);
+            left_out.row_first     = runs.row_first.data();
+            left_out.runs          = runs.runs.data();
+            left_out.x             = static_cast<int>(over->x);
+            left_out.y             = static_cast<int>(over->y);
+            left_out.rows          = runs.height;
+            left_out.within        = over->clip.Intersect(canvas.Bounds());
+        }
+        LayLeavingOut(canvas, area, *ring, layer, over != nullptr ? &left_out : nullptr, again);
+    };
     for (const TurnedLayer& layer : layers.layers) {
         if (layer.key == key && LayerCovers(layer, *ring, area)) {
-            // Not laid where a picture painted over it later is opaque
-            // (a compass under another compass shows only through the
-            // face's see-through windows and corners).
-            // Nor where the same turn laid again above gives the pixel its
-            // value whatever lies under it (64 compasses on one spot lay
-            // the lower cards' part-transparent pixels only).
-            LeftOutRuns left_out;
-            if (const FrameElement* over = LaidUnder(frame, e)) {
-                const OpaqueRuns& runs = *BlittedRuns(*over);
-                left_out.row_first     = runs.row_first.data();
-                left_out.runs          = runs.runs.data();
-                left_out.x             = static_cast<int>(over->x);
-                left_out.y             = static_cast<int>(over->y);
-                left_out.rows          = runs.height;
-                left_out.within        = over->clip.Intersect(canvas.Bounds());
-            }
-            const bool again = LaidAgainAbove(frame, e);
-            if (left_out.runs != nullptr || again) {
-                LayLeavingOut(canvas, area, *ring, layer,
-                              left_out.runs != nullptr ? &left_out : nullptr, again);
-            } else {
-                LayTurnedNeedle(canvas, area, *ring, layer, nullptr, under);
-            }
+            lay_kept(layer);
             layers.unlaid = 0;
             return;
         }
@@ -345,8 +347,16 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
     layers.next        = (layers.next + 1) % TurnedLayers::kKept;
     if (!layer.key.SameShape(key)) layer.pixels.clear();
-    DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer, under);
-    layer.key = key;
+    if (over != nullptr || again) {
+        // The lowest of a stack: turned into the layer alone, then laid as
+        // the others above it are, leaving out what they leave out.
+        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer, nullptr, false);
+        layer.key = key;
+        lay_kept(layer);
+    } else {
+        DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer, under);
+        layer.key = key;
+    }
     ++layers.unlaid;
 }
 

@@ -180,7 +180,7 @@ TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
 
 void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
                       const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
-                      TurnedLayer* keep, const PixelCanvas* under) {
+                      TurnedLayer* keep, const PixelCanvas* under, bool lay) {
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (keep != nullptr) {
         const PixelRect& b = ring.Bounds();
@@ -223,7 +223,7 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         double v0        = m.ry + m.vx * s.cx + m.vy * s.dy - 0.5;
         TurnedSpan& span = spans[static_cast<std::size_t>(held++)];
         span             = TurnedSpan{};
-        span.row         = canvas.Row(s.y) + x0;
+        span.row         = lay || keep == nullptr ? canvas.Row(s.y) + x0 : nullptr;
         span.count       = x1 - x0;
         span.u           = Fixed(u0) + du * (x0 - s.origin);
         span.v           = Fixed(v0) + dv * (x0 - s.origin);

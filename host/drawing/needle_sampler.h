@@ -129,9 +129,12 @@ TurnedLayer::Key LayerKey(const SpanPicture& picture, const NeedleReach& reach,
 /// With `under` (of the canvas's size), the ring's pixels in `clip` are
 /// laid over under's rather than the canvas's, and every one written: the
 /// canvas need not be put back along the ring first.
+/// Without `lay` (and with `keep`), the turn is only kept, the canvas left
+/// as it is.
 void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const SpanPicture& picture,
                       const NeedleRing& ring, const NeedlePose& pose, bool bilinear,
-                      TurnedLayer* keep = nullptr, const PixelCanvas* under = nullptr);
+                      TurnedLayer* keep = nullptr, const PixelCanvas* under = nullptr,
+                      bool lay = true);
 
 /// Whether `layer` holds every pixel of `ring` inside `clip`.
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip);

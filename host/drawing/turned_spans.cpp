@@ -59,6 +59,7 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
             p = fetch(static_cast<int>((u + 0x8000) >> 16), static_cast<int>((v + 0x8000) >> 16));
         }
         if (span.keep != nullptr) span.keep[x] = p;
+        if (span.row == nullptr) continue;
         if (span.under != nullptr) {
             span.row[x] = (p >> 24) == 0 ? span.under[x] : BlendOver(p, span.under[x]);
             continue;
@@ -310,6 +311,7 @@ DRENNOMAR_TARGET_AVX2 __attribute__((always_inline)) inline void PutEight(const 
             _mm256_maskstore_epi32(keep, lanes, src);
         }
     }
+    if (span.row == nullptr) return;
     LayEight(src, reinterpret_cast<int*>(span.row + x), left, lanes,
              span.under != nullptr ? reinterpret_cast<const int*>(span.under + x) : nullptr);
 }

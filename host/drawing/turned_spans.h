@@ -42,11 +42,10 @@ struct PictureQuads {
 PictureQuads MakePictureQuads(const SpanPicture& picture);
 
 /// `count` canvas pixels from `row` on (RGB24 or ARGB32; the fourth byte is
-/// blended alike in both). `u`, `v`: the picture position of the first
-/// pixel in 16.16 fixed point, whole numbers on picture pixel centres;
-/// `du`, `dv`: the step from one canvas pixel to the next. With `keep`,
-/// each sampled pixel is also written there (0 where transparent), `count`
-/// of them, for laying over other canvases later.
+/// blended alike in both); with no `row`, the span is only kept. `u`, `v`: the picture position of
+/// the first pixel in 16.16 fixed point, whole numbers on picture pixel centres; `du`, `dv`: the
+/// step from one canvas pixel to the next. With `keep`, each sampled pixel is also written there (0
+/// where transparent), `count` of them, for laying over other canvases later.
 struct TurnedSpan {
     std::uint32_t* row = nullptr;
     int count          = 0;

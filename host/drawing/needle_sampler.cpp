@@ -206,6 +206,19 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     // One kernel for the whole needle, handed the rows some at a time.
     auto* draw_spans =
         ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpansAvx2 : &DrawTurnedSpansScalar;
+    // Every position the spans can take, bounded from the ring's box: far
+    // within the vector span's lanes (2^14 pixels either way), so that it
+    // need not look at each span.
+    const PixelRect& box = ring.Bounds();
+    const double across =
+        std::max(std::fabs(box.x0 - pose.pivot_x), std::fabs(box.x1 - pose.pivot_x)) + 1.0;
+    const double down =
+        std::max(std::fabs(box.y0 - pose.pivot_y), std::fabs(box.y1 - pose.pivot_y)) + 1.0;
+    const double reach_u =
+        std::fabs(m.rx) + 1.0 + std::fabs(m.ux) * across + std::fabs(m.uy) * down;
+    const double reach_v =
+        std::fabs(m.ry) + 1.0 + std::fabs(m.vx) * across + std::fabs(m.vy) * down;
+    const bool in_lanes        = std::max(reach_u, reach_v) < 8192.0;
     constexpr int kSpansAtOnce = 64;
     std::array<TurnedSpan, kSpansAtOnce> spans;
     int held           = 0;
@@ -235,11 +248,11 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
                 keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
         }
         if (held == kSpansAtOnce) {
-            draw_spans(picture, spans.data(), held, bilinear);
+            draw_spans(picture, spans.data(), held, bilinear, in_lanes);
             held = 0;
         }
     }
-    draw_spans(picture, spans.data(), held, bilinear);
+    draw_spans(picture, spans.data(), held, bilinear, in_lanes);
 }
 
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip) {

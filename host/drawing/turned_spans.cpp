@@ -70,7 +70,7 @@ void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bo
 }
 
 void DrawTurnedSpansScalar(const SpanPicture& picture, const TurnedSpan* spans, int count,
-                           bool bilinear) {
+                           bool bilinear, bool /*in_lanes*/) {
     for (int k = 0; k < count; ++k) DrawTurnedSpanScalar(picture, spans[k], bilinear);
 }
 
@@ -114,12 +114,14 @@ namespace {
 /// Whether every position of the span, and every picture offset it can
 /// read, fits a 32-bit lane, so the lanes compute what the 64-bit reference
 /// computes. Positions are linear along the span: its two ends bound them.
+bool PictureFitsLanes(const SpanPicture& picture) {
+    return picture.stride > 0 && picture.stride % 4 == 0 &&
+           std::int64_t{picture.height} * picture.stride <= (std::int64_t{1} << 31) - 1;
+}
+
 bool FitsLanes(const SpanPicture& picture, const TurnedSpan& span) {
     constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    if (picture.stride <= 0 || picture.stride % 4 != 0 ||
-        std::int64_t{picture.height} * picture.stride > (std::int64_t{1} << 31) - 1) {
-        return false;
-    }
+    if (!PictureFitsLanes(picture)) return false;
     auto within = [&](std::int64_t start, std::int64_t step) {
         std::int64_t last = 0;
         if (__builtin_mul_overflow(step, std::int64_t{span.count - 1}, &last) ||
@@ -410,12 +412,33 @@ struct SpanStart {
     __m256i u, v;
 };
 
-DRENNOMAR_TARGET_AVX2 inline SpanStart StartOf(const TurnedSpan& span) {
+/// A span's steps: from its first pixel to each of eight, and over eight.
+struct SpanSteps {
+    std::int64_t du = 0, dv = 0;  // the span's
+    __m256i u, v, u8, v8;
+};
+
+DRENNOMAR_TARGET_AVX2 inline SpanSteps StepsOf(const TurnedSpan& span) {
     const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return {_mm256_add_epi32(_mm256_set1_epi32(Lane(span.u)),
-                             _mm256_mullo_epi32(steps, _mm256_set1_epi32(Lane(span.du)))),
-            _mm256_add_epi32(_mm256_set1_epi32(Lane(span.v)),
-                             _mm256_mullo_epi32(steps, _mm256_set1_epi32(Lane(span.dv))))};
+    const __m256i du = _mm256_set1_epi32(Lane(span.du)), dv = _mm256_set1_epi32(Lane(span.dv));
+    return {span.du,
+            span.dv,
+            _mm256_mullo_epi32(steps, du),
+            _mm256_mullo_epi32(steps, dv),
+            _mm256_slli_epi32(du, 3),
+            _mm256_slli_epi32(dv, 3)};
+}
+
+/// The steps of `span`, from `steps` where the last span stepped alike (a
+/// needle's spans all do).
+DRENNOMAR_TARGET_AVX2 inline const SpanSteps& StepsFor(const TurnedSpan& span, SpanSteps* steps) {
+    if (span.du != steps->du || span.dv != steps->dv) *steps = StepsOf(span);
+    return *steps;
+}
+
+DRENNOMAR_TARGET_AVX2 inline SpanStart StartOf(const TurnedSpan& span, const SpanSteps& steps) {
+    return {_mm256_add_epi32(_mm256_set1_epi32(Lane(span.u)), steps.u),
+            _mm256_add_epi32(_mm256_set1_epi32(Lane(span.v)), steps.v)};
 }
 
 /// The filtered spans of one picture read from its quads, eight pixels at
@@ -438,18 +461,19 @@ DRENNOMAR_TARGET_AVX2 void DrawSpansQuads(const SpanPicture& picture, const Turn
     int k                    = 0;
     while (k < count && spans[k].count <= 0) ++k;
     if (k == count) return;
-    SpanStart start = StartOf(spans[k]);
+    SpanSteps stepping = StepsOf(spans[k]);
+    SpanStart start    = StartOf(spans[k], stepping);
     ReadQuads next =
         ReadQuadsAt(picture, start.u, start.v, quad_min, width, height, quad_row, quad_first);
     while (k < count) {
         const TurnedSpan& span = spans[k];
         int following          = k + 1;
         while (following < count && spans[following].count <= 0) ++following;
+        const __m256i du8 = stepping.u8, dv8 = stepping.v8;
         const SpanStart next_start =
-            following < count ? StartOf(spans[following]) : SpanStart{start.u, start.v};
+            following < count ? StartOf(spans[following], StepsFor(spans[following], &stepping))
+                              : SpanStart{start.u, start.v};
         __m256i u = start.u, v = start.v;
-        const __m256i du8 = _mm256_slli_epi32(_mm256_set1_epi32(Lane(span.du)), 3);
-        const __m256i dv8 = _mm256_slli_epi32(_mm256_set1_epi32(Lane(span.dv)), 3);
         for (int x = 0; x < span.count;
              x += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
             const ReadQuads now = next;
@@ -480,10 +504,11 @@ DRENNOMAR_TARGET_AVX2 void DrawSpansQuads(const SpanPicture& picture, const Turn
 }  // namespace
 
 DRENNOMAR_TARGET_AVX2 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans,
-                                               int count, bool bilinear) {
+                                               int count, bool bilinear, bool in_lanes) {
+    in_lanes = in_lanes && PictureFitsLanes(picture);
     // Runs of spans that fit the lanes go to the vector loops together.
     for (int k = 0; k < count;) {
-        int end = k;
+        int end = in_lanes ? count : k;
         while (end < count && (spans[end].count <= 0 || FitsLanes(picture, spans[end]))) ++end;
         if (bilinear && picture.quads != nullptr) {
             DrawSpansQuads(picture, spans + k, end - k);
@@ -530,8 +555,8 @@ bool Avx2SpansSupported() {
 #else
 
 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, int count,
-                         bool bilinear) {
-    DrawTurnedSpansScalar(picture, spans, count, bilinear);
+                         bool bilinear, bool in_lanes) {
+    DrawTurnedSpansScalar(picture, spans, count, bilinear, in_lanes);
 }
 
 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {

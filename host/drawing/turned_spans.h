@@ -82,11 +82,13 @@ void SetSpanKernel(SpanKernel kernel);
 void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
 
 /// `count` spans of one picture, one after the other, as DrawTurnedSpan
-/// draws each: a needle's rows in one call, its setting up done once.
+/// draws each: a needle's rows in one call, its setting up done once. With
+/// `in_lanes` the caller has made sure that every position of every span
+/// fits the vector span's 32-bit lanes, which then need not look at each.
 void DrawTurnedSpansScalar(const SpanPicture& picture, const TurnedSpan* spans, int count,
-                           bool bilinear);
+                           bool bilinear, bool in_lanes = false);
 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, int count,
-                         bool bilinear);
+                         bool bilinear, bool in_lanes = false);
 void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear);
 
 /// Lays `count` pixels kept by a turned span over `row`, as the span laid

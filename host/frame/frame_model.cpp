@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -268,8 +267,13 @@ bool FrameBuilder::Observe(FrameElement& e, Kept& kept) {
                 }
             }
             if (kept.turn != turn) {
-                double a = e.angle_deg * std::numbers::pi / 180.0;
-                double c = std::cos(a), sn = std::sin(a);
+                // The placements of one gauge read the same variables: their
+                // needles mostly stand at the angle of the last one.
+                if (last_turn_.angle_deg != e.angle_deg) {
+                    const double a = e.angle_deg * std::numbers::pi / 180.0;
+                    last_turn_     = {e.angle_deg, std::cos(a), std::sin(a)};
+                }
+                const double c = last_turn_.cos, sn = last_turn_.sin;
                 double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
                 for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
                     double gx = d.position.x + 0.5 + c * (cx - px) - sn * (cy - py);
@@ -290,16 +294,17 @@ bool FrameBuilder::Observe(FrameElement& e, Kept& kept) {
             const auto& str = reinterpret_cast<const StringElement&>(d);
             e.kind          = ShownKind::kText;
             // Assigned only when they differ: most frames show the text and
-            // settings of the last.
+            // settings of the last. Compared in place: neither the texts nor
+            // the faces hold a zero before their ends, and the definition's
+            // face is read no further than its room.
             const char* text = s.text ? s.text.get() : "";
-            if (e.text != text) {
+            if (std::strcmp(e.text.c_str(), text) != 0) {
                 e.text.assign(text);
                 text_changed = true;
             }
             TextSettings& t = e.text_settings;
-            const std::string_view face(str.font_face, strnlen(str.font_face, kFontFaceChars - 1));
-            if (t.face != face) {
-                t.face.assign(face);
+            if (std::strncmp(t.face.c_str(), str.font_face, kFontFaceChars - 1) != 0) {
+                t.face.assign(str.font_face, strnlen(str.font_face, kFontFaceChars - 1));
                 text_changed = true;
             }
             Set(t.weight, str.font_weight, text_changed);

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,6 +247,11 @@ class FrameBuilder : public PlacementRects {
     Scene scene_;
     FrameModel model_;
     std::vector<Kept> kept_;  // by element of model_
+    /// The angle a needle was last turned to, with its cosine and sine.
+    struct Turned {
+        double angle_deg = std::numeric_limits<double>::quiet_NaN();  // none yet
+        double cos = 1.0, sin = 0.0;
+    } last_turn_;
 };
 
 /// One frame of `scene` built afresh (every element changed).

@@ -1,6 +1,7 @@
 #include "host/drawing/renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kMergeSlackPx = 2;
 // Above this share of the canvas, a frame is drawn whole.
 constexpr double kWholeFrameShare = 0.6;
+// A box that no rectangle overlaps.
+constexpr PixelRect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 BitmapSizes SizesFrom(SurfaceCache& bitmaps) {
     return [&bitmaps](RESOURCE_ID id) { return bitmaps.Size(id); };
@@ -151,11 +154,12 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     // A base image that something drawn before it has now moved into can
     // no longer sit in the base. (Whatever did not move was looked at when
     // it last moved, or when the base was composed.)
+    auto later_base = base_items_.begin();  // the first base image after element i
     for (std::size_t i = 0; i < count && !rebuild_base_; ++i) {
+        while (later_base != base_items_.end() && *later_base <= i) ++later_base;
         const FrameElement& e = frame.elements[i];
         if (!e.changed || in_base_[i] || e.rect.Empty()) continue;
-        for (auto j = std::upper_bound(base_items_.begin(), base_items_.end(), i);
-             j != base_items_.end() && !rebuild_base_; ++j) {
+        for (auto j = later_base; j != base_items_.end() && !rebuild_base_; ++j) {
             rebuild_base_ = frame.elements[*j].rect.Intersects(e.rect);
         }
     }
@@ -172,24 +176,29 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     dirty.erase(
         std::remove_if(dirty.begin(), dirty.end(), [](const PixelRect& r) { return r.Empty(); }),
         dirty.end());
-    // Each rectangle takes in every later one near it, looking again from
-    // the start of the list only when it grew; then the whole list again
-    // until nothing joins (a grown rectangle may reach an earlier one).
+    // Each rectangle takes in every later one near it, the others keeping
+    // their order; then the whole list again until nothing joins (a grown
+    // rectangle may reach one it passed, or an earlier one). What comes
+    // out does not hang on the order of joining: every rectangle ends up
+    // in the box of all those it reaches through others.
+    // (None of them is empty now.)
+    auto close_by = [](const PixelRect& a, const PixelRect& b) {
+        return a.x0 - kMergeSlackPx < b.x1 && b.x0 < a.x1 + kMergeSlackPx &&
+               a.y0 - kMergeSlackPx < b.y1 && b.y0 < a.y1 + kMergeSlackPx;
+    };
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < dirty.size(); ++i) {
-            for (std::size_t j = i + 1; j < dirty.size();) {
-                PixelRect grown{dirty[i].x0 - kMergeSlackPx, dirty[i].y0 - kMergeSlackPx,
-                                dirty[i].x1 + kMergeSlackPx, dirty[i].y1 + kMergeSlackPx};
-                if (!grown.Intersects(dirty[j])) {
-                    ++j;
-                    continue;
+            std::size_t kept = i + 1;
+            for (std::size_t j = i + 1; j < dirty.size(); ++j) {
+                if (close_by(dirty[i], dirty[j])) {
+                    dirty[i] = dirty[i].Union(dirty[j]);
+                    merged   = true;
+                } else {
+                    dirty[kept++] = dirty[j];
                 }
-                dirty[i] = dirty[i].Union(dirty[j]);
-                dirty.erase(dirty.begin() + static_cast<std::ptrdiff_t>(j));
-                merged = true;
-                j      = i + 1;
             }
+            dirty.resize(kept);
         }
     }
     long long area = 0;
@@ -203,19 +212,23 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     // Where each element drawn frame by frame stands, and where a changed
     // one was, in one small array: with many gauges and rectangles, finding
     // those a rectangle touches costs little.
-    drawn_boxes_.clear();
-    for (std::size_t i : drawn_items_) {
-        const FrameElement& e = frame.elements[i];
-        drawn_boxes_.push_back({e.rect, e.changed ? e.dirty : PixelRect{}});
+    // An empty box is kept as one no rectangle overlaps, so that the test
+    // below is four comparisons.
+    auto kept_box = [](const PixelRect& r) { return r.Empty() ? kNowhere : r; };
+    drawn_boxes_.resize(drawn_items_.size());
+    for (std::size_t k = 0; k < drawn_items_.size(); ++k) {
+        const FrameElement& e = frame.elements[drawn_items_[k]];
+        drawn_boxes_[k]       = {kept_box(e.rect), e.changed ? kept_box(e.dirty) : kNowhere};
     }
     for (const PixelRect& r : dirty) {
-        // The elements that cover or covered a pixel of r.
+        // The elements that cover or covered a pixel of r (not empty).
+        auto overlaps = [&r](const PixelRect& b) {
+            return b.x0 < r.x1 && r.x0 < b.x1 && b.y0 < r.y1 && r.y0 < b.y1;
+        };
         in_rect_.clear();
         for (std::size_t k = 0; k < drawn_items_.size(); ++k) {
             const DrawnBox& b = drawn_boxes_[k];
-            if (b.now.Intersects(r) || b.before.Intersects(r)) {
-                in_rect_.push_back(drawn_items_[k]);
-            }
+            if (overlaps(b.now) || overlaps(b.before)) in_rect_.push_back(drawn_items_[k]);
         }
         if (stats_.whole) {
             CopyPixels(base_, canvas, r);

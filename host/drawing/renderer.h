@@ -114,7 +114,9 @@ class PanelRenderer : public PlacementRects {
     // see-through in them: in the pictures' pixels.
     std::map<std::tuple<RESOURCE_ID, RESOURCE_ID, bool>, PixelRect> differences_;
     struct DrawnBox {
-        PixelRect now;     // the pixels a drawn element covers (none when hidden)
+        // Where there is none (hidden, unchanged), a box that no
+        // rectangle overlaps.
+        PixelRect now;     // the pixels a drawn element covers
         PixelRect before;  // a changed one's dirty rectangle
     };
     std::vector<DrawnBox> drawn_boxes_;  // by place in drawn_items_

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include <tuple>
+#include <type_traits>
 
 namespace drennomar::host {
 
@@ -30,11 +31,44 @@ double WholeOffset(double offset) {
     return std::nearbyint(std::clamp(offset, -kMaxSliderOffset, kMaxSliderOffset)) + 0.0;
 }
 
-/// Whether `b` shows something else, or elsewhere, than `a`.
-bool Differs(const FrameElement& a, const FrameElement& b) {
+/// What an element showed at the last frame, as far as telling what
+/// changed needs: kept apart rather than copying the element, text and all.
+struct Shown {
+    ShownKind kind;
+    bool hidden, see_through;
+    RESOURCE_ID bitmap;
+    int bitmap_w, bitmap_h;
+    double x, y, angle_deg;
+    PixelRect rect, text_box;
+
+    explicit Shown(const FrameElement& e)
+        : kind(e.kind),
+          hidden(e.hidden),
+          see_through(e.see_through),
+          bitmap(e.bitmap),
+          bitmap_w(e.bitmap_w),
+          bitmap_h(e.bitmap_h),
+          x(e.x),
+          y(e.y),
+          angle_deg(e.angle_deg),
+          rect(e.rect),
+          text_box(e.text_box) {}
+};
+
+/// Whether `b` shows something else, or elsewhere, than `a` did
+/// (`text_changed`: its text or the text's settings are not the same).
+bool Differs(const Shown& a, const FrameElement& b, bool text_changed) {
     return a.hidden != b.hidden || a.bitmap != b.bitmap || a.x != b.x || a.y != b.y ||
            a.angle_deg != b.angle_deg || !(a.rect == b.rect) || !(a.text_box == b.text_box) ||
-           a.text != b.text || !(a.text_settings == b.text_settings);
+           text_changed;
+}
+
+/// Sets `field` to `value`, noting in `changed` whether that changed it.
+template <class T>
+void Set(T& field, std::type_identity_t<T> value, bool& changed) {
+    if (field == value) return;
+    field   = value;
+    changed = true;
 }
 
 }  // namespace
@@ -138,21 +172,24 @@ void FrameBuilder::SetScene(const Scene& scene) {
             model_.elements.push_back(std::move(e));
         }
     }
+    kept_.assign(model_.elements.size(), Kept{});
 }
 
-void FrameBuilder::Observe(FrameElement& e) const {
+void FrameBuilder::ShowBitmap(FrameElement& e, RESOURCE_ID id) const {
+    if (id == e.bitmap) return;  // a new element shows none yet, with size 0 x 0
+    e.bitmap                         = id;
+    std::tie(e.bitmap_w, e.bitmap_h) = Size(id);
+}
+
+bool FrameBuilder::Observe(FrameElement& e, Kept& kept) {
     const ElementHeader& d = *e.definition;
     const ElementState& s  = e.instance->elements[static_cast<std::size_t>(e.index)];
-    const FrameElement* up =
-        e.parent >= 0 ? &model_.elements[static_cast<std::size_t>(e.parent)] : nullptr;
     // The hidden bit hides the element alone; bit 0x80000000 hides it and
-    // everything under it.
-    bool tree_hidden = (d.image_flags & IMAGE_HIDDEN_TREE) != 0;
-    for (const FrameElement* p = up; p != nullptr && !tree_hidden;
-         p = p->parent >= 0 ? &model_.elements[static_cast<std::size_t>(p->parent)] : nullptr) {
-        tree_hidden = (p->definition->image_flags & IMAGE_HIDDEN_TREE) != 0;
-    }
-    e.hidden      = tree_hidden || (d.image_flags & IMAGE_HIDDEN) != 0;
+    // everything under it. A parent comes before its children, so its
+    // part is known.
+    kept.hides_tree = (d.image_flags & IMAGE_HIDDEN_TREE) != 0 ||
+                      (e.parent >= 0 && kept_[static_cast<std::size_t>(e.parent)].hides_tree);
+    e.hidden      = kept.hides_tree || (d.image_flags & IMAGE_HIDDEN) != 0;
     e.see_through = (d.image_flags & IMAGE_USE_TRANSPARENCY) != 0;
     e.bilinear    = (d.image_flags & IMAGE_BILINEAR_COLOR) != 0;
 
@@ -160,10 +197,9 @@ void FrameBuilder::Observe(FrameElement& e) const {
     const double tx = e.instance->position.x - scene_.origin.x;
     const double ty = e.instance->position.y - scene_.origin.y;
     auto bitmap_at  = [&](RESOURCE_ID id, double gx, double gy) {
-        e.bitmap                         = id;
-        std::tie(e.bitmap_w, e.bitmap_h) = Size(id);
-        e.x                              = tx + e.scale_x * gx;
-        e.y                              = ty + e.scale_y * gy;
+        ShowBitmap(e, id);
+        e.x = tx + e.scale_x * gx;
+        e.y = ty + e.scale_y * gy;
         if (e.bitmap_w == 0) return PixelRect{};
         return OutwardRect(e.x, e.y, e.x + e.scale_x * e.bitmap_w, e.y + e.scale_y * e.bitmap_h,
                            e.Unscaled() ? 0 : kFilterPadPx);
@@ -176,6 +212,7 @@ void FrameBuilder::Observe(FrameElement& e) const {
         e.box_h = e.scale_y * gh;
     };
 
+    bool text_changed = false;
     PixelRect rect;
     switch (d.element_type) {
         case ELEMENT_STATIC_IMAGE:
@@ -203,10 +240,9 @@ void FrameBuilder::Observe(FrameElement& e) const {
         case ELEMENT_NEEDLE: {
             // The angle is the needle's as its last update left it: the
             // nonlinearity and the rate limit are the update's.
-            const auto& needle               = reinterpret_cast<const NeedleElement&>(d);
-            e.kind                           = ShownKind::kNeedle;
-            e.bitmap                         = d.resource_id;
-            std::tie(e.bitmap_w, e.bitmap_h) = Size(d.resource_id);
+            const auto& needle = reinterpret_cast<const NeedleElement&>(d);
+            e.kind             = ShownKind::kNeedle;
+            ShowBitmap(e, d.resource_id);
             e.angle_deg       = std::isfinite(s.needle_deg) ? std::fmod(s.needle_deg, 360.0) : 0.0;
             e.pivot_in_bitmap = needle.reference;
             // The pivot pixel's centre lies on the element position's centre
@@ -214,54 +250,87 @@ void FrameBuilder::Observe(FrameElement& e) const {
             e.pivot_x = tx + e.scale_x * (d.position.x + 0.5);
             e.pivot_y = ty + e.scale_y * (d.position.y + 0.5);
             if (e.bitmap_w == 0) break;
-            double a = e.angle_deg * std::numbers::pi / 180.0;
-            double c = std::cos(a), sn = std::sin(a);
+            const Kept::Turn turn{
+                e.bitmap_w, e.bitmap_h, needle.reference.x, needle.reference.y, e.angle_deg,
+                tx,         ty,         d.position.x,       d.position.y};
             double px = needle.reference.x + 0.5, py = needle.reference.y + 0.5;
-            // The sweep: a circle about the pivot through the bitmap's
-            // corner farthest from it, as the placement's scale stretches it.
-            double reach = 0.0;
-            for (auto [cx, cy] : {std::pair{0.0, 0.0},
-                                  {double(e.bitmap_w), 0.0},
-                                  {double(e.bitmap_w), double(e.bitmap_h)},
-                                  {0.0, double(e.bitmap_h)}}) {
-                reach = std::max(reach, std::hypot(cx - px, cy - py));
-            }
-            box_at(d.position.x + 0.5 - reach, d.position.y + 0.5 - reach, 2 * reach, 2 * reach);
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
             double w = e.bitmap_w, h = e.bitmap_h;
-            for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
-                double gx = d.position.x + 0.5 + c * (cx - px) - sn * (cy - py);
-                double gy = d.position.y + 0.5 + sn * (cx - px) + c * (cy - py);
-                double dx = tx + e.scale_x * gx, dy = ty + e.scale_y * gy;
-                x0 = std::min(x0, dx), y0 = std::min(y0, dy);
-                x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+            if (!kept.turn || kept.turn->bitmap_w != turn.bitmap_w ||
+                kept.turn->bitmap_h != turn.bitmap_h || kept.turn->pivot_x != turn.pivot_x ||
+                kept.turn->pivot_y != turn.pivot_y) {
+                // The sweep: a circle about the pivot through the bitmap's
+                // corner farthest from it, as the placement's scale
+                // stretches it.
+                kept.reach = 0.0;
+                for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+                    kept.reach = std::max(kept.reach, std::hypot(cx - px, cy - py));
+                }
             }
-            rect = OutwardRect(x0, y0, x1, y1, kFilterPadPx);
+            if (kept.turn != turn) {
+                // The placements of one gauge read the same variables: their
+                // needles mostly stand at the angle of the last one.
+                if (last_turn_.angle_deg != e.angle_deg) {
+                    const double a = e.angle_deg * std::numbers::pi / 180.0;
+                    last_turn_     = {e.angle_deg, std::cos(a), std::sin(a)};
+                }
+                const double c = last_turn_.cos, sn = last_turn_.sin;
+                double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+                    double gx = d.position.x + 0.5 + c * (cx - px) - sn * (cy - py);
+                    double gy = d.position.y + 0.5 + sn * (cx - px) + c * (cy - py);
+                    double dx = tx + e.scale_x * gx, dy = ty + e.scale_y * gy;
+                    x0 = std::min(x0, dx), y0 = std::min(y0, dy);
+                    x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+                }
+                kept.turned = OutwardRect(x0, y0, x1, y1, kFilterPadPx);
+                kept.turn   = turn;
+            }
+            const double reach = kept.reach;
+            box_at(d.position.x + 0.5 - reach, d.position.y + 0.5 - reach, 2 * reach, 2 * reach);
+            rect = kept.turned;
             break;
         }
         case ELEMENT_STRING: {
             const auto& str = reinterpret_cast<const StringElement&>(d);
             e.kind          = ShownKind::kText;
-            e.text.assign(s.text ? s.text.get() : "");
+            // Assigned only when they differ: most frames show the text and
+            // settings of the last. Compared in place: neither the texts nor
+            // the faces hold a zero before their ends, and the definition's
+            // face is read no further than its room.
+            const char* text = s.text ? s.text.get() : "";
+            if (std::strcmp(e.text.c_str(), text) != 0) {
+                e.text.assign(text);
+                text_changed = true;
+            }
             TextSettings& t = e.text_settings;
-            t.face.assign(str.font_face, strnlen(str.font_face, kFontFaceChars - 1));
-            t.weight         = str.font_weight;
-            t.size           = str.font_size;
-            t.flags          = str.draw_text_flags;
-            t.fg             = str.fg_color & 0xFFFFFFu;
-            t.bg             = str.bg_color & 0xFFFFFFu;
-            t.bg_see_through = e.see_through && t.bg == 0;
-            t.char_count     = str.char_count;
-            t.box_w          = str.box_w;
-            t.box_h          = str.box_h;
-            int bx0          = static_cast<int>(std::lround(tx + e.scale_x * d.position.x));
-            int by0          = static_cast<int>(std::lround(ty + e.scale_y * d.position.y));
-            int bx1 = static_cast<int>(std::lround(tx + e.scale_x * (d.position.x + str.box_w)));
-            int by1 = static_cast<int>(std::lround(ty + e.scale_y * (d.position.y + str.box_h)));
-            // A box that reaches past the gauge is the part on the gauge:
-            // the text is placed there, where it can be seen.
+            if (std::strncmp(t.face.c_str(), str.font_face, kFontFaceChars - 1) != 0) {
+                t.face.assign(str.font_face, strnlen(str.font_face, kFontFaceChars - 1));
+                text_changed = true;
+            }
+            Set(t.weight, str.font_weight, text_changed);
+            Set(t.size, str.font_size, text_changed);
+            Set(t.flags, str.draw_text_flags, text_changed);
+            Set(t.fg, str.fg_color & 0xFFFFFFu, text_changed);
+            Set(t.bg, str.bg_color & 0xFFFFFFu, text_changed);
+            Set(t.bg_see_through, e.see_through && t.bg == 0, text_changed);
+            Set(t.char_count, str.char_count, text_changed);
+            Set(t.box_w, str.box_w, text_changed);
+            Set(t.box_h, str.box_h, text_changed);
+            const Kept::Box box{tx, ty, d.position.x, d.position.y, str.box_w, str.box_h};
+            if (kept.box != box) {
+                int bx0 = static_cast<int>(std::lround(tx + e.scale_x * d.position.x));
+                int by0 = static_cast<int>(std::lround(ty + e.scale_y * d.position.y));
+                int bx1 =
+                    static_cast<int>(std::lround(tx + e.scale_x * (d.position.x + str.box_w)));
+                int by1 =
+                    static_cast<int>(std::lround(ty + e.scale_y * (d.position.y + str.box_h)));
+                // A box that reaches past the gauge is the part on the
+                // gauge: the text is placed there, where it can be seen.
+                kept.text_box = PixelRect{bx0, by0, bx1, by1}.Intersect(e.clip);
+                kept.box      = box;
+            }
             box_at(d.position.x, d.position.y, str.box_w, str.box_h);
-            e.text_box = PixelRect{bx0, by0, bx1, by1}.Intersect(e.clip);
+            e.text_box = kept.text_box;
             rect       = e.text_box;
             break;
         }
@@ -272,22 +341,24 @@ void FrameBuilder::Observe(FrameElement& e) const {
     PixelRect unclipped = e.hidden ? PixelRect{} : rect;
     e.rect              = unclipped.Intersect(e.clip);
     e.clipped           = !(e.rect == unclipped);
+    return text_changed;
 }
 
 const FrameModel& FrameBuilder::Build() {
     bool first = model_.frame == 0;
     ++model_.frame;
-    for (FrameElement& e : model_.elements) {
-        FrameElement before = e;
-        Observe(e);
-        e.changed          = first || Differs(before, e);
-        e.dirty            = e.changed ? before.rect.Union(e.rect) : PixelRect{};
+    for (std::size_t i = 0; i < model_.elements.size(); ++i) {
+        FrameElement& e = model_.elements[i];
+        const Shown before(e);
+        const bool text_changed = Observe(e, kept_[i]);
+        e.changed               = first || Differs(before, e, text_changed);
+        e.dirty                 = e.changed ? before.rect.Union(e.rect) : PixelRect{};
+        // The placement's scale is the scene's: the same before and now.
         const bool swapped = e.changed && !first && !e.hidden && !before.hidden &&
                              before.bitmap != e.bitmap && before.bitmap >= 0 &&
                              before.kind == e.kind && before.x == e.x && before.y == e.y &&
                              before.bitmap_w == e.bitmap_w && before.bitmap_h == e.bitmap_h &&
-                             before.see_through == e.see_through && before.rect == e.rect &&
-                             before.scale_x == e.scale_x && before.scale_y == e.scale_y;
+                             before.see_through == e.see_through && before.rect == e.rect;
         e.swapped_from = swapped ? before.bitmap : -1;
     }
     return model_;

@@ -24,7 +24,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,7 +199,41 @@ class FrameBuilder : public PlacementRects {
     PixelRect PlacementRect(const GaugeInstance& instance) const override;
 
   private:
-    void Observe(FrameElement& e) const;
+    /// What the builder keeps of one element from frame to frame, beside
+    /// its model: the work that rests on a few of the element's inputs,
+    /// done again only when one of them changes. Most elements of a panel
+    /// stand still, and a turning needle changes only its angle.
+    struct Kept {
+        bool hides_tree = false;  // its bit, or an ancestor's, hides it and all under it
+        // Needle: the sweep's reach rests on the bitmap's size and pivot;
+        // the turned bitmap's box on those, the angle and where it stands.
+        struct Turn {
+            int bitmap_w = 0, bitmap_h = 0;
+            int pivot_x = 0, pivot_y = 0;  // in the bitmap
+            double angle_deg = 0.0;
+            double tx = 0.0, ty = 0.0;  // the placement on the canvas
+            int at_x = 0, at_y = 0;     // the element's position in its gauge
+            friend bool operator==(const Turn&, const Turn&) = default;
+        };
+        std::optional<Turn> turn;  // what reach and turned were worked out from
+        double reach = 0.0;
+        PixelRect turned;
+        // Text: its box on the canvas rests on where it stands and its size.
+        struct Box {
+            double tx = 0.0, ty = 0.0;
+            int at_x = 0, at_y = 0;
+            int w = 0, h = 0;
+            friend bool operator==(const Box&, const Box&) = default;
+        };
+        std::optional<Box> box;  // what text_box was worked out from
+        PixelRect text_box;      // cut to the placement
+    };
+    /// Brings `e` up to what its placement shows now; tells whether its
+    /// text or the text's settings changed.
+    bool Observe(FrameElement& e, Kept& kept);
+    /// Shows bitmap `id`, asking its size only when it is another bitmap
+    /// than the element showed (sizes do not change while a scene lasts).
+    void ShowBitmap(FrameElement& e, RESOURCE_ID id) const;
     std::pair<int, int> Size(RESOURCE_ID id) const;
     /// A gauge at its default size: its width (its header's, else its root
     /// bitmap's) and its root bitmap's size (0 x 0 without one).
@@ -210,6 +246,12 @@ class FrameBuilder : public PlacementRects {
     BitmapSizes sizes_;
     Scene scene_;
     FrameModel model_;
+    std::vector<Kept> kept_;  // by element of model_
+    /// The angle a needle was last turned to, with its cosine and sine.
+    struct Turned {
+        double angle_deg = std::numeric_limits<double>::quiet_NaN();  // none yet
+        double cos = 1.0, sin = 0.0;
+    } last_turn_;
 };
 
 /// One frame of `scene` built afresh (every element changed).

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/core/panel_host.h"
@@ -192,6 +194,94 @@ TEST_F(FrameDial, OnlyWhatMovedIsDirtyWhereItWasAndWhereItIs) {
         }
     }
     EXPECT_EQ(next.elements[kSlider].dirty, (PixelRect{96, 95, 100, 104}));
+}
+
+TEST_F(FrameDial, EachFrameShowsWhatAFreshFrameShows) {
+    // The builder works a needle's sweep and turned box, a text's box and a
+    // bitmap's size out again only when what they rest on changes: after
+    // each step every element shows what a frame built afresh shows, only
+    // the elements the step touched changed, and a changed one is dirty
+    // where it was and where it is.
+    auto& card    = *reinterpret_cast<NeedleElement*>(Element(kCard));
+    auto& readout = *reinterpret_cast<StringElement*>(Element(kReadout));
+    // The module's definitions, put back however the test ends.
+    struct Restore {
+        NeedleElement& card;
+        StringElement& readout;
+        const NeedleElement card_was;
+        const StringElement readout_was;
+        ~Restore() {
+            card    = card_was;
+            readout = readout_was;
+        }
+    } restore{card, readout, card, readout};
+    ElementState& card_state = dial->elements[kCard];
+    card_state.needle_deg    = 10.0;
+    std::snprintf(dial->elements[kReadout].text.get(), 6, "12.5");
+    struct Step {
+        const char* label;
+        std::function<void()> change;
+        std::vector<int> changed;
+    } steps[] = {
+        {"the card turns", [&] { card_state.needle_deg = 40.0; }, {kCard}},
+        {"the card's bitmap swapped for a larger one, its angle staying",
+         [&] { card.header.resource_id = 0x100; },
+         {kCard}},
+        {"the card stands elsewhere on the gauge", [&] { card.header.position.y = 60; }, {kCard}},
+        {"the card turns about another pixel of its bitmap",
+         [&] { card.reference.y = 90; },
+         {kCard}},
+        {"the card turns again, where it now stands",
+         [&] { card_state.needle_deg = -75.0; },
+         {kCard}},
+        {"the read-out's box widens", [&] { readout.box_w = 60; }, {kReadout}},
+        {"the read-out stands elsewhere", [&] { readout.header.position.y = 20; }, {kReadout}},
+        {"the read-out's face changes",
+         [&] { std::snprintf(readout.font_face, 8, "Courier"); },
+         {kReadout}},
+        {"the read-out's text changes",
+         [&] { std::snprintf(dial->elements[kReadout].text.get(), 6, "13.0"); },
+         {kReadout}},
+        {"the slider's tree hidden",
+         [&] { Element(kSlider)->image_flags |= IMAGE_HIDDEN_TREE; },
+         {kSlider, kIcon}},
+        {"the icon shows another image under the hidden tree (a change, nowhere)",
+         [&] { dial->elements[kIcon].icon_index = 2; },
+         {kIcon}},
+        {"the slider's tree shown again",
+         [&] { Element(kSlider)->image_flags &= ~IMAGE_HIDDEN_TREE; },
+         {kSlider, kIcon}},
+        {"the icon shows another image", [&] { dial->elements[kIcon].icon_index = 1; }, {kIcon}},
+        {"nothing changes", [] {}, {}},
+    };
+    auto shown = [](const FrameElement& e) {
+        return std::tuple(e.kind, e.hidden, e.see_through, e.bilinear, e.bitmap, e.bitmap_w,
+                          e.bitmap_h, e.x, e.y, e.offset_x, e.offset_y, e.image, e.pivot_x,
+                          e.pivot_y, e.pivot_in_bitmap.x, e.pivot_in_bitmap.y, e.angle_deg, e.text,
+                          e.text_box, e.text_settings, e.box_x, e.box_y, e.box_w, e.box_h, e.rect,
+                          e.clipped);
+    };
+    FrameBuilder builder(DialBitmapSize);
+    builder.SetScene(scene);
+    builder.Build();
+    FrameModel last = BuildFrame(scene, DialBitmapSize);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        const FrameModel& frame = builder.Build();
+        const FrameModel fresh  = BuildFrame(scene, DialBitmapSize);
+        ASSERT_EQ(frame.elements.size(), fresh.elements.size());
+        for (std::size_t i = 0; i < frame.elements.size(); ++i) {
+            SCOPED_TRACE(i);
+            const FrameElement& e = frame.elements[i];
+            EXPECT_EQ(shown(e), shown(fresh.elements[i]));
+            bool touched =
+                std::find(step.changed.begin(), step.changed.end(), e.index) != step.changed.end();
+            EXPECT_EQ(e.changed, touched);
+            EXPECT_EQ(e.dirty, touched ? last.elements[i].rect.Union(e.rect) : PixelRect{});
+        }
+        last = fresh;
+    }
 }
 
 TEST_F(FrameDial, IconShowsAnImageOfItsOwnWhateverTheStateSays) {

@@ -554,10 +554,10 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
                 count = whole;
             }
         }
-        for (int y = where.y0; y < where.y1; ++y) {
-            LayTurnedSpan(g.pixels.Row(y - g.y) + (where.x0 - g.x), canvas.Row(y) + where.x0,
-                          count);
-        }
+        if (where.Empty()) continue;
+        LayTurnedRows(g.pixels.Row(where.y0 - g.y) + (where.x0 - g.x), g.pixels.stride / 4,
+                      canvas.Row(where.y0) + where.x0, canvas.stride / 4, count,
+                      where.y1 - where.y0);
     }
     return true;
 }

@@ -544,6 +544,13 @@ DRENNOMAR_TARGET_AVX2 void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uin
     }
 }
 
+DRENNOMAR_TARGET_AVX2 void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride,
+                                             std::uint32_t* row, int stride, int count, int rows) {
+    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
+        LayTurnedSpanAvx2(kept, row, count, nullptr);
+    }
+}
+
 bool Avx2SpansSupported() {
     static const bool supported = [] {
         __builtin_cpu_init();
@@ -568,9 +575,19 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
     LayTurnedSpanScalar(kept, row, count, under);
 }
 
+void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                       int count, int rows) {
+    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
+        LayTurnedSpanScalar(kept, row, count);
+    }
+}
+
 bool Avx2SpansSupported() { return false; }
 
 #endif
+
+void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                       int count, int rows);
 
 // [SECTION] Choosing the kernel
 
@@ -615,6 +632,17 @@ void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int co
         DrawTurnedSpansAvx2(picture, spans, count, bilinear);
     } else {
         DrawTurnedSpansScalar(picture, spans, count, bilinear);
+    }
+}
+
+void LayTurnedRows(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                   int count, int rows) {
+    if (ActiveSpanKernel() == SpanKernel::kAvx2) {
+        LayTurnedRowsAvx2(kept, kept_stride, row, stride, count, rows);
+        return;
+    }
+    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
+        LayTurnedSpanScalar(kept, row, count);
     }
 }
 

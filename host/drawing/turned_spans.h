@@ -102,4 +102,10 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
 void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
                    const std::uint32_t* under = nullptr);
 
+/// `rows` rows of `count` kept pixels laid over as many canvas rows, each
+/// as LayTurnedSpan lays it; rows `kept_stride` and `stride` pixels apart.
+/// A read-out's character in one call.
+void LayTurnedRows(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                   int count, int rows);
+
 }  // namespace drennomar::host

@@ -105,6 +105,13 @@ void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int coun
     }
 }
 
+void LayTurnedRowsScalar(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                         int count, int rows) {
+    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
+        LayTurnedSpanScalar(kept, row, count);
+    }
+}
+
 // [SECTION] Eight pixels at a time
 
 #if DRENNOMAR_SPANS_AVX2
@@ -272,28 +279,21 @@ DRENNOMAR_TARGET_AVX2 inline __m256i Over8(__m256i src, __m256i dst) {
 /// laid over the pixels there instead, and every pixel written.
 DRENNOMAR_TARGET_AVX2 inline void LayEight(__m256i src, int* out, int left, __m256i lanes,
                                            const int* under = nullptr) {
-    __m256i alpha = _mm256_srli_epi32(src, 24);
-    __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-    if (under != nullptr) {
-        if (left >= 8) {
-            __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                                _mm256_blendv_epi8(Over8(src, dst), dst, clear));
-        } else {
-            __m256i dst = _mm256_maskload_epi32(under, lanes);
-            _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
-        }
-        return;
-    }
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), _mm256_setzero_si256());
+    const int* from     = under != nullptr ? under : out;
     if (left >= 8) {
-        __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        // No look at the pixels' alpha first: along a ring's edge a branch
+        // on it would go either way from one eight to the next.
+        __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_blendv_epi8(Over8(src, dst), dst, clear));
-    } else {
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
-        __m256i dst = _mm256_maskload_epi32(out, lanes);
-        _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
+        return;
     }
+    // Over the canvas, clear pixels leave it as it is; over `under` they
+    // write what lies there.
+    if (under == nullptr && _mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) return;
+    __m256i dst = _mm256_maskload_epi32(from, lanes);
+    _mm256_maskstore_epi32(out, lanes, _mm256_blendv_epi8(Over8(src, dst), dst, clear));
 }
 
 }  // namespace
@@ -577,17 +577,12 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
 
 void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
                        int count, int rows) {
-    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
-        LayTurnedSpanScalar(kept, row, count);
-    }
+    LayTurnedRowsScalar(kept, kept_stride, row, stride, count, rows);
 }
 
 bool Avx2SpansSupported() { return false; }
 
 #endif
-
-void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
-                       int count, int rows);
 
 // [SECTION] Choosing the kernel
 
@@ -639,10 +634,8 @@ void LayTurnedRows(const std::uint32_t* kept, int kept_stride, std::uint32_t* ro
                    int count, int rows) {
     if (ActiveSpanKernel() == SpanKernel::kAvx2) {
         LayTurnedRowsAvx2(kept, kept_stride, row, stride, count, rows);
-        return;
-    }
-    for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
-        LayTurnedSpanScalar(kept, row, count);
+    } else {
+        LayTurnedRowsScalar(kept, kept_stride, row, stride, count, rows);
     }
 }
 

@@ -104,7 +104,12 @@ void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
 
 /// `rows` rows of `count` kept pixels laid over as many canvas rows, each
 /// as LayTurnedSpan lays it; rows `kept_stride` and `stride` pixels apart.
-/// A read-out's character in one call.
+/// A read-out's character in one call: one pixel at a time, eight at a
+/// time, and by the active kernel.
+void LayTurnedRowsScalar(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                         int count, int rows);
+void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
+                       int count, int rows);
 void LayTurnedRows(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
                    int count, int rows);
 

@@ -1,5 +1,6 @@
 // The cost of turning the compass card, the one picture that turns on every
-// update, through the plain span loop and through the AVX2 spans.
+// update, through the plain span loop and through the AVX2 spans (in their
+// AVX-512 build where the processor has it, and the two builds compared).
 //
 //   drennomar_bench_turned_spans [--frames N]
 //
@@ -89,11 +90,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const NeedleReach reach = MeasureNeedle(card, kCardPivot);
-    const bool avx2         = Avx2SpansSupported();
+    const bool avx2 = Avx2SpansSupported(), avx512 = Avx512SpansSupported();
+    // The vector kernel's fastest build here.
+    const SpanKernel fastest = avx512 ? SpanKernel::kAvx512
+                               : avx2 ? SpanKernel::kAvx2
+                                      : SpanKernel::kScalar;
     std::printf("compass card %d x %d, %s picture, %d frames per kernel, AVX2 %s\n",
                 cairo_image_surface_get_width(card), cairo_image_surface_get_height(card),
                 real_art ? "the module's" : "stand-in", frames,
-                avx2 ? "present" : "absent: both rows are the plain loop");
+                avx512 ? "present, and its AVX-512 build"
+                : avx2 ? "present"
+                       : "absent: both rows are the plain loop");
 
     // The face the card turns over, restored before each frame.
     Canvas face, scalar, vector;
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
             // Some 6.1 degrees a frame, so angles fall on and off whole turns.
             pose.angle_deg = f * 6.1;
             frame(scalar, SpanKernel::kScalar, scalar_us);
-            frame(vector, SpanKernel::kAvx2, vector_us);
+            frame(vector, fastest, vector_us);
             if (f < 0) scalar_us.clear(), vector_us.clear();
             cairo_surface_flush(scalar.surface);
             cairo_surface_flush(vector.surface);
@@ -155,11 +162,37 @@ int main(int argc, char** argv) {
             "%6.1f us | ratio of minimums %.2fx, of medians %.2fx\n",
             way.name, s_min, s_med, v_min, v_med, s_min / v_min, s_med / v_med);
     }
+    // The AVX2 span's two builds on the filtered card, in turns: what the
+    // AVX-512 build's registers save.
+    if (avx512) {
+        std::vector<double> build_us[2];
+        const SpanKernel builds[2] = {SpanKernel::kAvx2, SpanKernel::kAvx512};
+        for (int f = -100; f < frames; ++f) {
+            pose.angle_deg = f * 6.1;
+            for (int b = 0; b < 2; ++b) {
+                Canvas& canvas = b == 0 ? scalar : vector;
+                SetSpanKernel(builds[b]);
+                std::memcpy(canvas.Data(), face.Data(), face.Bytes());
+                Clock::time_point t0 = Clock::now();
+                DrawTurnedNeedle(CanvasOf(canvas.surface), clip, picture, ring, pose, true);
+                if (f >= 0) {
+                    build_us[b].push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                }
+            }
+            identical = identical && std::memcmp(scalar.Data(), vector.Data(), face.Bytes()) == 0;
+        }
+        std::printf(
+            "  filtered, AVX2 build min %6.1f us median %6.1f us | AVX-512 build min %6.1f us "
+            "median %6.1f us\n",
+            *std::min_element(build_us[0].begin(), build_us[0].end()), Median(build_us[0]),
+            *std::min_element(build_us[1].begin(), build_us[1].end()), Median(build_us[1]));
+    }
     // A turn kept and laid over the face again, as a second window or
     // placement showing the card at the same angle lays it, against turning
     // it there: the active kernel, the same bits.
     {
-        SetSpanKernel(avx2 ? SpanKernel::kAvx2 : SpanKernel::kScalar);
+        SetSpanKernel(fastest);
         std::vector<double> turn_us, lay_us;
         TurnedLayer layer;
         for (int f = -100; f < frames; ++f) {

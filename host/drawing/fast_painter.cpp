@@ -334,7 +334,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
             return;
         }
     }
-    if (e.bilinear && ActiveSpanKernel() == SpanKernel::kAvx2) {
+    if (e.bilinear && ActiveSpanKernel() != SpanKernel::kScalar) {
         if (layers.quads.words.empty()) layers.quads = MakePictureQuads(picture);
         picture.quads = layers.quads.Data();
     }

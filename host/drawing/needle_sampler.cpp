@@ -205,7 +205,7 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     const std::int64_t du = Fixed(m.ux), dv = Fixed(m.vx);
     // One kernel for the whole needle, handed the rows some at a time.
     auto* draw_spans =
-        ActiveSpanKernel() == SpanKernel::kAvx2 ? &DrawTurnedSpansAvx2 : &DrawTurnedSpansScalar;
+        ActiveSpanKernel() != SpanKernel::kScalar ? &DrawTurnedSpansAvx2 : &DrawTurnedSpansScalar;
     // Every position the spans can take, bounded from the ring's box: far
     // within the vector span's lanes (2^14 pixels either way), so that it
     // need not look at each span.

@@ -3,9 +3,10 @@
 // laid over the canvas. The compass card turns on every update and this is
 // where its frame time goes, so the span comes in two versions that give the
 // same bits: the plain loop, which is the reference and runs everywhere, and
-// an AVX2 one that does eight pixels at a time. The processor is asked once
-// which one to use; DRENNOMAR_SCALAR_SPANS=1 in the environment, or
-// SetSpanKernel, keeps to the plain loop.
+// an AVX2 one that does eight pixels at a time (built twice: once more for
+// AVX-512's registers). The processor is asked once which one to use;
+// DRENNOMAR_SCALAR_SPANS=1 in the environment, or SetSpanKernel, keeps to
+// the plain loop.
 #pragma once
 
 #include <cstdint>
@@ -57,25 +58,35 @@ struct TurnedSpan {
     const std::uint32_t* under = nullptr;
 };
 
-enum class SpanKernel { kScalar, kAvx2 };
+/// The plain loop; eight pixels at a time with AVX2; the same AVX2 loop
+/// built for processors with AVX-512, whose thirty-two vector registers
+/// hold what AVX2's sixteen spill (the same instructions' results, the same
+/// bits, about a tenth faster).
+enum class SpanKernel { kScalar, kAvx2, kAvx512 };
 
 /// The reference: one pixel at a time.
 void DrawTurnedSpanScalar(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
 
 /// The same pixels eight at a time. Only where Avx2SpansSupported(); a span
 /// whose positions would not fit the vector's 32-bit lanes is drawn by the
-/// reference loop.
+/// reference loop. In the AVX-512 build where that kernel is active, as are
+/// the other ...Avx2 functions below.
 void DrawTurnedSpanAvx2(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
 
 /// Whether this build has the AVX2 span and this processor can run it.
 bool Avx2SpansSupported();
 
-/// The kernel DrawTurnedSpan uses: AVX2 where supported, unless the
-/// environment asked for the plain loop or SetSpanKernel chose it.
+/// Whether this processor can also run the AVX2 span's AVX-512 build.
+bool Avx512SpansSupported();
+
+/// The kernel DrawTurnedSpan uses: the AVX-512 build, else AVX2, where
+/// supported, unless the environment asked for the plain loop or
+/// SetSpanKernel chose it.
 SpanKernel ActiveSpanKernel();
 
-/// Chooses the kernel (tests and benchmarks); kAvx2 where unsupported
-/// stays on the plain loop. Not for use while another thread draws.
+/// Chooses the kernel (tests and benchmarks); one the processor cannot run
+/// gives way to the next it can (kAvx512 to kAvx2, kAvx2 to the plain loop).
+/// Not for use while another thread draws.
 void SetSpanKernel(SpanKernel kernel);
 
 /// Draws `span` with the active kernel.

@@ -54,6 +54,22 @@ std::uint32_t RandomPixel(std::mt19937& rng) {
     return Premultiplied(rng() % 256, rgb);
 }
 
+/// The eight-at-a-time kernels this processor runs: AVX2, and its AVX-512
+/// build where it can.
+std::vector<SpanKernel> VectorKernels() {
+    std::vector<SpanKernel> kernels;
+    if (Avx2SpansSupported()) kernels.push_back(SpanKernel::kAvx2);
+    if (Avx512SpansSupported()) kernels.push_back(SpanKernel::kAvx512);
+    return kernels;
+}
+
+/// The kernels this processor runs.
+std::vector<SpanKernel> Kernels() {
+    std::vector<SpanKernel> kernels{SpanKernel::kScalar};
+    for (SpanKernel k : VectorKernels()) kernels.push_back(k);
+    return kernels;
+}
+
 /// Test pictures and canvases that restore the span kernel on leaving.
 class TurnedSpans : public ::testing::Test {
   protected:
@@ -109,6 +125,9 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
             std::vector<std::uint32_t> under(static_cast<std::size_t>(span.count));
             for (std::uint32_t& p : under) p = rng();
             span.under = trial % 3 == 2 ? under.data() : nullptr;
+            // The vector kernel's builds in turn.
+            const std::vector<SpanKernel> vector_kernels = VectorKernels();
+            SetSpanKernel(vector_kernels[std::size_t(trial) % vector_kernels.size()]);
             for (bool bilinear : {true, false}) {
                 span.row = scalar.data() + 8;
                 DrawTurnedSpanScalar(picture, span, bilinear);
@@ -201,7 +220,8 @@ TEST_F(TurnedSpans, TurnedNeedlesMatchThePlainLoopOverWholeCanvases) {
 
                 SetSpanKernel(SpanKernel::kScalar);
                 DrawTurnedNeedle(scalar, clip, picture, reach, pose, bilinear);
-                SetSpanKernel(SpanKernel::kAvx2);
+                const std::vector<SpanKernel> vector_kernels = VectorKernels();
+                SetSpanKernel(vector_kernels[std::size_t(trial) % vector_kernels.size()]);
                 DrawTurnedNeedle(vector, clip, picture, reach, pose, bilinear);
                 cairo_surface_flush(scalar);
                 cairo_surface_flush(vector);
@@ -219,13 +239,6 @@ TEST_F(TurnedSpans, TurnedNeedlesMatchThePlainLoopOverWholeCanvases) {
         }
         cairo_surface_destroy(picture);
     }
-}
-
-/// The kernels this processor runs.
-std::vector<SpanKernel> Kernels() {
-    std::vector<SpanKernel> kernels{SpanKernel::kScalar};
-    if (Avx2SpansSupported()) kernels.push_back(SpanKernel::kAvx2);
-    return kernels;
 }
 
 /// A canvas of random pixels in plain memory.
@@ -309,10 +322,12 @@ TEST(TurnedNeedles, ClipsAndKeptTurnsGiveTheBitsOfOneWholeTurn) {
             NeedlePose pose;
             pose.angle_deg = std::uniform_real_distribution<double>(-400, 400)(rng);
             pose.scale_x = pose.scale_y = trial % 3 == 0 ? 1.0 : trial % 3 == 1 ? 0.7 : 1.6;
-            // Pivots on pixel centres (unscaled placements), and anywhere.
-            double frac  = trial % 2 == 0 ? 0.5 : std::uniform_real_distribution<double>(0, 1)(rng);
-            pose.pivot_x = 55 + static_cast<int>(rng() % 40) + frac;
-            pose.pivot_y = 55 + static_cast<int>(rng() % 40) + frac;
+            // Pivots on pixel centres (unscaled placements), and anywhere:
+            // in 1/1024ths, so that moving one by whole pixels below keeps
+            // its fraction to the bit.
+            double frac    = trial % 2 == 0 ? 0.5 : static_cast<double>(rng() % 1024) / 1024.0;
+            pose.pivot_x   = 55 + static_cast<int>(rng() % 40) + frac;
+            pose.pivot_y   = 55 + static_cast<int>(rng() % 40) + frac;
             pose.reference = {20, 20};
             bool bilinear  = trial % 4 != 3;
             const NeedleRing ring(reach, pose);

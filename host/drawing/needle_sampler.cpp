@@ -4,9 +4,20 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <utility>
 #include <vector>
+
+// Where a turn's spans start is worked out four spans at a time with AVX2
+// where the span kernel is a vector one (and so the processor has AVX2):
+// built as the spans are, one function for AVX2, the rest baseline x86-64.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define DRENNOMAR_STARTS_AVX2 1
+#include <immintrin.h>
+#else
+#define DRENNOMAR_STARTS_AVX2 0
+#endif
 
 namespace drennomar::host {
 
@@ -43,6 +54,69 @@ struct Mapping {
         rx = pose.reference.x + 0.5, ry = pose.reference.y + 0.5;
     }
 };
+
+/// Where the span starting at pixel centre (cx, dy) from the pivot starts
+/// in the picture, less half a pixel so that whole numbers fall on picture
+/// pixel centres, in 16.16 fixed point.
+inline void SpanStart(const Mapping& m, const NeedleRing::Span& s, std::int64_t* u,
+                      std::int64_t* v) {
+    *u = Fixed(m.rx + m.ux * s.cx + m.uy * s.dy - 0.5);
+    *v = Fixed(m.ry + m.vx * s.cx + m.vy * s.dy - 0.5);
+}
+
+/// A span of the ring as the clip leaves it: canvas pixels [x0, x1).
+struct ClippedSpan {
+    const NeedleRing::Span* span;
+    int x0, x1;
+};
+
+#if DRENNOMAR_STARTS_AVX2
+
+/// Fixed() of four positions whose 16.16 values lie within 32 bits: the
+/// same steps on the same doubles (truncated, the remainder compared with
+/// a half), exact in every lane.
+__attribute__((target("avx2"))) inline __m128i FixedFour(__m256d v) {
+    const __m256d t     = _mm256_mul_pd(v, _mm256_set1_pd(kFixed));
+    const __m256d whole = _mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d f     = _mm256_sub_pd(t, whole);
+    const __m256d one   = _mm256_set1_pd(1.0);
+    const __m256d up    = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+    const __m256d down  = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+    return _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(whole, up), down));
+}
+
+/// r + across * cx + down * dy - 0.5 for four spans, in SpanStart's order,
+/// each product and sum rounded as there (AVX2 alone has no fused
+/// multiply-add to join them).
+__attribute__((target("avx2"))) inline __m256d PositionFour(double r, double across, double down,
+                                                            __m256d cx, __m256d dy) {
+    __m256d p = _mm256_add_pd(_mm256_set1_pd(r), _mm256_mul_pd(_mm256_set1_pd(across), cx));
+    p         = _mm256_add_pd(p, _mm256_mul_pd(_mm256_set1_pd(down), dy));
+    return _mm256_sub_pd(p, _mm256_set1_pd(0.5));
+}
+
+/// SpanStart of `count` spans, four at a time. Only for starts within 32
+/// bits, which a turn whose positions fit the vector span's lanes has.
+__attribute__((target("avx2"))) void SpanStartsAvx2(const Mapping& m, const ClippedSpan* spans,
+                                                    std::size_t count, std::int64_t* u,
+                                                    std::int64_t* v) {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const NeedleRing::Span &s0 = *spans[k].span, &s1 = *spans[k + 1].span,
+                               &s2 = *spans[k + 2].span, &s3 = *spans[k + 3].span;
+        const __m256d cx = _mm256_setr_pd(s0.cx, s1.cx, s2.cx, s3.cx);
+        const __m256d dy = _mm256_setr_pd(s0.dy, s1.dy, s2.dy, s3.dy);
+        alignas(16) std::int32_t fu[4], fv[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(fu),
+                        FixedFour(PositionFour(m.rx, m.ux, m.uy, cx, dy)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(fv),
+                        FixedFour(PositionFour(m.ry, m.vx, m.vy, cx, dy)));
+        for (std::size_t i = 0; i < 4; ++i) u[k + i] = fu[i], v[k + i] = fv[i];
+    }
+    for (; k < count; ++k) SpanStart(m, *spans[k].span, &u[k], &v[k]);
+}
+
+#endif
 
 /// The part of `span` inside `area`, and how many pixels were cut off its
 /// left; false when nothing is left.
@@ -218,41 +292,67 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
         std::fabs(m.rx) + 1.0 + std::fabs(m.ux) * across + std::fabs(m.uy) * down;
     const double reach_v =
         std::fabs(m.ry) + 1.0 + std::fabs(m.vx) * across + std::fabs(m.vy) * down;
-    const bool in_lanes        = std::max(reach_u, reach_v) < 8192.0;
-    constexpr int kSpansAtOnce = 64;
-    std::array<TurnedSpan, kSpansAtOnce> spans;
-    int held           = 0;
+    const bool in_lanes = std::max(reach_u, reach_v) < 8192.0;
+    // The needle's rows go to the kernel some at a time: the ring's spans
+    // left in the area, where they start in the picture, and the spans made
+    // of them (each made whole where it stands before it is used: no need
+    // to clear them first).
+    constexpr std::size_t kSpansAtOnce = 64;
+    std::array<ClippedSpan, kSpansAtOnce> held;
+    std::array<std::int64_t, kSpansAtOnce> start_u, start_v;
+    union Spans {
+        Spans() {}
+        TurnedSpan at[kSpansAtOnce];
+    } spans;
+    // Starts four at a time with AVX2 where every one fits 32 bits, as it
+    // does where every position fits the lanes.
+#if DRENNOMAR_STARTS_AVX2
+    const bool starts_by_four = in_lanes && ActiveSpanKernel() != SpanKernel::kScalar;
+#endif
     const PixelRect& b = ring.Bounds();
+    auto draw          = [&](std::size_t count) {
+#if DRENNOMAR_STARTS_AVX2
+        if (starts_by_four) {
+            SpanStartsAvx2(m, held.data(), count, start_u.data(), start_v.data());
+        } else
+#endif
+        {
+            for (std::size_t k = 0; k < count; ++k) {
+                SpanStart(m, *held[k].span, &start_u[k], &start_v[k]);
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const NeedleRing::Span& s = *held[k].span;
+            const int x0 = held[k].x0, x1 = held[k].x1;
+            TurnedSpan& span = *::new (static_cast<void*>(&spans.at[k])) TurnedSpan{};
+            span.row         = lay || keep == nullptr ? canvas.Row(s.y) + x0 : nullptr;
+            span.count       = x1 - x0;
+            // The pixels cut off by the clip stepped over, so that a
+            // needle's pixels do not depend on what is clipped.
+            span.u  = start_u[k] + du * (x0 - s.origin);
+            span.v  = start_v[k] + dv * (x0 - s.origin);
+            span.du = du;
+            span.dv = dv;
+            if (under != nullptr) span.under = under->Row(s.y) + x0;
+            if (keep != nullptr) {
+                span.keep =
+                    keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
+            }
+        }
+        draw_spans(picture, spans.at, static_cast<int>(count), bilinear, in_lanes);
+    };
+    std::size_t count  = 0;
     auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
     for (const NeedleRing::Span* it = first; it != last; ++it) {
-        const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
-        if (!ClipSpan(s, area, &x0, &x1)) continue;
-        // Picture position of the span's first pixel's centre, less half a
-        // pixel so that whole numbers fall on picture pixel centres; the
-        // pixels cut off by the clip stepped over, so that a needle's
-        // pixels do not depend on what is clipped.
-        double u0        = m.rx + m.ux * s.cx + m.uy * s.dy - 0.5;
-        double v0        = m.ry + m.vx * s.cx + m.vy * s.dy - 0.5;
-        TurnedSpan& span = spans[static_cast<std::size_t>(held++)];
-        span             = TurnedSpan{};
-        span.row         = lay || keep == nullptr ? canvas.Row(s.y) + x0 : nullptr;
-        span.count       = x1 - x0;
-        span.u           = Fixed(u0) + du * (x0 - s.origin);
-        span.v           = Fixed(v0) + dv * (x0 - s.origin);
-        span.du          = du;
-        span.dv          = dv;
-        if (under != nullptr) span.under = under->Row(s.y) + x0;
-        if (keep != nullptr) {
-            span.keep =
-                keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
-        }
-        if (held == kSpansAtOnce) {
-            draw_spans(picture, spans.data(), held, bilinear, in_lanes);
-            held = 0;
+        if (!ClipSpan(*it, area, &x0, &x1)) continue;
+        held[count] = {it, x0, x1};
+        if (++count == kSpansAtOnce) {
+            draw(count);
+            count = 0;
         }
     }
-    draw_spans(picture, spans.data(), held, bilinear, in_lanes);
+    if (count > 0) draw(count);
 }
 
 bool LayerCovers(const TurnedLayer& layer, const NeedleRing& ring, const PixelRect& clip) {

@@ -121,9 +121,8 @@ int main(int argc, char** argv) {
                             cairo_image_surface_get_stride(card)};
     // Filtered samples read from the picture's quads, as the fast painter
     // gives them (PictureQuads), or gathered from the picture itself.
-    const PictureQuads quads = MakePictureQuads(plain);
-    SpanPicture picture      = plain;
-    picture.quads            = quads.Data();
+    const PictureQuads quads  = MakePictureQuads(plain);
+    const SpanPicture picture = WithQuads(plain, quads);
 
     bool identical = true;
     struct Way {

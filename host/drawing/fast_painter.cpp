@@ -336,7 +336,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     }
     if (e.bilinear && ActiveSpanKernel() != SpanKernel::kScalar) {
         if (layers.quads.words.empty()) layers.quads = MakePictureQuads(picture);
-        picture.quads = layers.quads.Data();
+        picture = WithQuads(picture, layers.quads);
     }
     if (layers.last_turned == key) layers.unlaid = 0;
     layers.last_turned = key;

@@ -84,6 +84,15 @@ PictureQuads MakePictureQuads(const SpanPicture& picture) {
         return reinterpret_cast<const std::uint32_t*>(picture.data +
                                                       std::ptrdiff_t(y) * picture.stride)[x];
     };
+    q.premultiplied = true;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t p = fetch(x, y), a = p >> 24;
+            if (((p >> 16) & 0xFF) > a || ((p >> 8) & 0xFF) > a || (p & 0xFF) > a) {
+                q.premultiplied = false;
+            }
+        }
+    }
     q.words.reserve(std::size_t(picture.width + 4) * std::size_t(picture.height + 3) * 2);
     for (int j = -2; j <= picture.height; ++j) {
         for (int i = -2; i <= picture.width + 1; ++i) {
@@ -91,6 +100,12 @@ PictureQuads MakePictureQuads(const SpanPicture& picture) {
         }
     }
     return q;
+}
+
+SpanPicture WithQuads(SpanPicture picture, const PictureQuads& quads) {
+    picture.quads         = quads.Data();
+    picture.premultiplied = quads.premultiplied;
+    return picture;
 }
 
 void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count,

@@ -17,11 +17,13 @@ namespace drennomar::host {
 /// The picture a span samples: premultiplied ARGB32 rows `stride` bytes
 /// apart. Pixels outside width x height are transparent. `quads`, where
 /// given, are the same picture's PictureQuads, which the AVX2 span reads
-/// its filtered samples from.
+/// its filtered samples from; `premultiplied`, that they found every
+/// pixel's colour within its alpha (WithQuads gives both).
 struct SpanPicture {
     const unsigned char* data = nullptr;
     int width = 0, height = 0, stride = 0;
     const std::uint32_t* quads = nullptr;
+    bool premultiplied         = false;
 };
 
 /// A picture's rows two at a time, for filtered samples: at each position
@@ -32,15 +34,24 @@ struct SpanPicture {
 /// pairs, from a copy twice the picture's size; a position beyond the
 /// picture reads the transparent four nearest it: no masks at the
 /// picture's edges.
+///
+/// A picture whose every pixel has its colour within its alpha, as a
+/// properly premultiplied one has, gives a filtered sample that is clear
+/// only where it is 0 in all four bytes (the weights weigh colour and alpha
+/// alike): laying it then needs no look at which of eight samples are clear.
 struct PictureQuads {
     int width = 0, height = 0;         // the picture's
     std::vector<std::uint32_t> words;  // 2 a position, (width + 4) positions a row
+    bool premultiplied = false;        // every pixel's colour within its alpha
     /// The first word, for SpanPicture::quads.
     const std::uint32_t* Data() const { return words.data(); }
 };
 
 /// The quads of `picture`.
 PictureQuads MakePictureQuads(const SpanPicture& picture);
+
+/// `picture` with `quads`, its own, to read its filtered samples from.
+SpanPicture WithQuads(SpanPicture picture, const PictureQuads& quads);
 
 /// `count` canvas pixels from `row` on (RGB24 or ARGB32; the fourth byte is
 /// blended alike in both); with no `row`, the span is only kept. `u`, `v`: the picture position of

@@ -99,9 +99,10 @@ TEST_F(TurnedSpans, SingleSpansMatchThePlainLoopBitForBit) {
         const SpanPicture picture{reinterpret_cast<const unsigned char*>(pixels.data()), kW, kH,
                                   kStride};
         // The same picture with its quads, which filtered AVX2 spans read.
-        const PictureQuads quads = MakePictureQuads(picture);
-        SpanPicture with_quads   = picture;
-        with_quads.quads         = quads.Data();
+        const PictureQuads quads     = MakePictureQuads(picture);
+        const SpanPicture with_quads = WithQuads(picture, quads);
+        // Laid without picking out clear samples only where that is sound.
+        ASSERT_EQ(c.premultiplied, with_quads.premultiplied);
         for (int trial = 0; trial < 4000; ++trial) {
             TurnedSpan span;
             span.count = 1 + trial % 17;

@@ -32,7 +32,7 @@ bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < (1 << 28); }
 
 /// Copies pixels [x0, x1) of row `y` (within both canvases) from `from`.
 inline void CopyRow(const PixelCanvas& from, const PixelCanvas& to, int y, int x0, int x1) {
-    if (x0 < x1) std::memcpy(to.Row(y) + x0, from.Row(y) + x0, std::size_t(x1 - x0) * 4);
+    if (x0 < x1) CopyPixelRun(to.Row(y) + x0, from.Row(y) + x0, x1 - x0);
 }
 
 /// The needles a picture was last turned into, kept with the picture's
@@ -261,7 +261,7 @@ void FastPainter::Blit(const OpaqueRuns& r, int x, int y, const PixelCanvas& can
         std::uint32_t* dst = canvas.Row(cy);
         for (int i = r.row_first[by]; i < r.row_first[by + 1]; ++i) {
             int a = std::max(lo, r.runs[i].first), b = std::min(hi, r.runs[i].second);
-            if (a < b) std::memcpy(dst + (x + a), src + a, std::size_t(b - a) * 4);
+            if (a < b) CopyPixelRun(dst + (x + a), src + a, b - a);
         }
     }
 }

@@ -373,7 +373,7 @@ FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes) {
 void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& rect) {
     PixelRect r = rect.Intersect(from.Bounds()).Intersect(to.Bounds());
     for (int y = r.y0; y < r.y1; ++y) {
-        std::memcpy(to.Row(y) + r.x0, from.Row(y) + r.x0, std::size_t(r.x1 - r.x0) * 4);
+        CopyPixelRun(to.Row(y) + r.x0, from.Row(y) + r.x0, r.x1 - r.x0);
     }
 }
 

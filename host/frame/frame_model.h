@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -298,6 +299,27 @@ class FramePainter {
 
 /// Copies the pixels of `rect` from `from` to `to` (canvases of one size).
 void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& rect);
+
+/// Copies `count` pixels from `from` to `to` (apart). A frame puts back and
+/// lays many short runs (a pointer's column, a read-out's rows, a switch's
+/// lever): up to sixteen pixels are moved in place, two overlapping moves
+/// of a fixed size, rather than by a call that costs more than the move.
+inline void CopyPixelRun(std::uint32_t* to, const std::uint32_t* from, int count) {
+    auto move = [to, from](int at, std::size_t pixels) {
+        std::memcpy(to + at, from + at, pixels * 4);
+    };
+    if (count > 16) {
+        std::memcpy(to, from, std::size_t(count) * 4);
+    } else if (count >= 8) {
+        move(0, 8), move(count - 8, 8);
+    } else if (count >= 4) {
+        move(0, 4), move(count - 4, 4);
+    } else if (count >= 2) {
+        move(0, 2), move(count - 2, 2);
+    } else if (count == 1) {
+        move(0, 1);
+    }
+}
 
 /// Paints the part of `frame` inside `clip` from nothing: the background,
 /// every element not hidden in drawing order, then the placeholders.

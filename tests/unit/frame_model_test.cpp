@@ -646,5 +646,21 @@ TEST(FastPainter, NeedsTheDrawingAndPicturesSides) {
 
 #endif  // DRENNOMAR_FRAME_TEST_MODULE
 
+TEST(PixelRuns, EveryLengthCopiesItsPixelsAndNoMore) {
+    std::vector<std::uint32_t> from(64);
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = 0x01000000u * std::uint32_t(i) + 7;
+    for (int at = 0; at < 4; ++at) {
+        for (int count = 0; count <= 40; ++count) {
+            std::vector<std::uint32_t> to(64, 0xDEADBEEF);
+            CopyPixelRun(to.data() + at, from.data() + at, count);
+            for (int i = 0; i < 64; ++i) {
+                const bool in = i >= at && i < at + count;
+                ASSERT_EQ(to[std::size_t(i)], in ? from[std::size_t(i)] : 0xDEADBEEF)
+                    << "pixel " << i << " of a run of " << count << " from " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drennomar::host

@@ -118,6 +118,33 @@ __attribute__((target("avx2"))) void SpanStartsAvx2(const Mapping& m, const Clip
 
 #endif
 
+/// Kept runs to lay, handed to the kernel some at a time (its choice made
+/// once for them all) and the last of them as this goes.
+class LaidSpans {
+  public:
+    LaidSpans() {}
+    LaidSpans(const LaidSpans&)            = delete;
+    LaidSpans& operator=(const LaidSpans&) = delete;
+    ~LaidSpans() { Lay(); }
+    void Add(const LaidSpan& span) {
+        ::new (static_cast<void*>(&spans_.at[held_])) LaidSpan(span);
+        if (++held_ == kAtOnce) Lay();
+    }
+
+  private:
+    static constexpr int kAtOnce = 64;
+    void Lay() {
+        if (held_ > 0) LayTurnedSpans(spans_.at, held_);
+        held_ = 0;
+    }
+    // Each written before it is laid: not cleared first.
+    union Spans {
+        Spans() {}
+        LaidSpan at[kAtOnce];
+    } spans_;
+    int held_ = 0;
+};
+
 /// The part of `span` inside `area`, and how many pixels were cut off its
 /// left; false when nothing is left.
 inline bool ClipSpan(const NeedleRing::Span& span, const PixelRect& area, int* x0, int* x1) {
@@ -403,9 +430,10 @@ void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Nee
                      const TurnedLayer& layer, const LeftOutRuns* left_out,
                      const PixelCanvas* under) {
     const PixelRect& b = ring.Bounds();
+    LaidSpans laid;
     ForEachLaidSpan(canvas, clip, ring, left_out, [&](int y, int x0, int x1) {
-        LayTurnedSpan(layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
-                      canvas.Row(y) + x0, x1 - x0, under != nullptr ? under->Row(y) + x0 : nullptr);
+        laid.Add({layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
+                  canvas.Row(y) + x0, under != nullptr ? under->Row(y) + x0 : nullptr, x1 - x0});
     });
 }
 
@@ -435,10 +463,10 @@ void FindLaidRuns(const PixelCanvas& canvas, const PixelRect& clip, const Needle
 void LayTurnedRuns(const PixelCanvas& canvas, const NeedleRing& ring, const TurnedLayer& layer,
                    const std::vector<LaidRun>& runs) {
     const PixelRect& b = ring.Bounds();
+    LaidSpans laid;
     for (const LaidRun& r : runs) {
-        LayTurnedSpan(
-            layer.pixels.data() + std::ptrdiff_t(r.y - b.y0) * layer.width + (r.x0 - b.x0),
-            canvas.Row(r.y) + r.x0, r.x1 - r.x0);
+        laid.Add({layer.pixels.data() + std::ptrdiff_t(r.y - b.y0) * layer.width + (r.x0 - b.x0),
+                  canvas.Row(r.y) + r.x0, nullptr, r.x1 - r.x0});
     }
 }
 

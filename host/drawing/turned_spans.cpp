@@ -120,6 +120,12 @@ void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int coun
     }
 }
 
+void LayTurnedSpansScalar(const LaidSpan* spans, int count) {
+    for (int k = 0; k < count; ++k) {
+        LayTurnedSpanScalar(spans[k].kept, spans[k].row, spans[k].count, spans[k].under);
+    }
+}
+
 void LayTurnedRowsScalar(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
                          int count, int rows) {
     for (int r = 0; r < rows; ++r, kept += kept_stride, row += stride) {
@@ -203,6 +209,14 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
     }
 }
 
+void LayTurnedSpansAvx2(const LaidSpan* spans, int count) {
+    if (WideRegisters()) {
+        eights_avx512::LaySpans(spans, count);
+    } else {
+        eights_avx2::LaySpans(spans, count);
+    }
+}
+
 void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
                        int count, int rows) {
     if (WideRegisters()) {
@@ -244,6 +258,8 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
                        const std::uint32_t* under) {
     LayTurnedSpanScalar(kept, row, count, under);
 }
+
+void LayTurnedSpansAvx2(const LaidSpan* spans, int count) { LayTurnedSpansScalar(spans, count); }
 
 void LayTurnedRowsAvx2(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,
                        int count, int rows) {
@@ -302,6 +318,14 @@ void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int co
         DrawTurnedSpansAvx2(picture, spans, count, bilinear);
     } else {
         DrawTurnedSpansScalar(picture, spans, count, bilinear);
+    }
+}
+
+void LayTurnedSpans(const LaidSpan* spans, int count) {
+    if (ActiveSpanKernel() != SpanKernel::kScalar) {
+        LayTurnedSpansAvx2(spans, count);
+    } else {
+        LayTurnedSpansScalar(spans, count);
     }
 }
 

@@ -124,6 +124,22 @@ void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
 void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
                    const std::uint32_t* under = nullptr);
 
+/// A run of kept pixels to lay: `count` of them from `kept` over `row`, or
+/// over `under` where given (every pixel then written), as LayTurnedSpan
+/// lays them.
+struct LaidSpan {
+    const std::uint32_t* kept  = nullptr;
+    std::uint32_t* row         = nullptr;
+    const std::uint32_t* under = nullptr;
+    int count                  = 0;
+};
+
+/// `count` runs laid one after the other: a kept turn's rows in one call,
+/// one pixel at a time, eight at a time, and by the active kernel.
+void LayTurnedSpansScalar(const LaidSpan* spans, int count);
+void LayTurnedSpansAvx2(const LaidSpan* spans, int count);
+void LayTurnedSpans(const LaidSpan* spans, int count);
+
 /// `rows` rows of `count` kept pixels laid over as many canvas rows, each
 /// as LayTurnedSpan lays it; rows `kept_stride` and `stride` pixels apart.
 /// A read-out's character in one call: one pixel at a time, eight at a

@@ -170,14 +170,18 @@ inline int Lane(std::int64_t value) {
 
 namespace eights_avx2 {
 #define DRENNOMAR_TARGET_EIGHTS __attribute__((target("avx2")))
+#define DRENNOMAR_EIGHTS_KMASKS 0
 #include "host/drawing/turned_spans_eights.inc"
 #undef DRENNOMAR_TARGET_EIGHTS
+#undef DRENNOMAR_EIGHTS_KMASKS
 }  // namespace eights_avx2
 
 namespace eights_avx512 {
 #define DRENNOMAR_TARGET_EIGHTS __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
+#define DRENNOMAR_EIGHTS_KMASKS 1
 #include "host/drawing/turned_spans_eights.inc"
 #undef DRENNOMAR_TARGET_EIGHTS
+#undef DRENNOMAR_EIGHTS_KMASKS
 }  // namespace eights_avx512
 
 namespace {

@@ -71,8 +71,9 @@ struct TurnedSpan {
 
 /// The plain loop; eight pixels at a time with AVX2; the same AVX2 loop
 /// built for processors with AVX-512, whose thirty-two vector registers
-/// hold what AVX2's sixteen spill (the same instructions' results, the same
-/// bits, about a tenth faster).
+/// hold what AVX2's sixteen spill and whose mask registers write a span's
+/// last pixels (the same arithmetic, the same bits, about a seventh
+/// faster).
 enum class SpanKernel { kScalar, kAvx2, kAvx512 };
 
 /// The reference: one pixel at a time.

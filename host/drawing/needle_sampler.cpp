@@ -118,6 +118,14 @@ __attribute__((target("avx2"))) void SpanStartsAvx2(const Mapping& m, const Clip
 
 #endif
 
+/// Room for `N` spans handed to a kernel together, each made where it
+/// stands (placement new) before it is handed over: not cleared first.
+template <class Span, std::size_t N>
+union Uncleared {
+    Uncleared() {}
+    Span at[N];
+};
+
 /// Kept runs to lay, handed to the kernel some at a time (its choice made
 /// once for them all) and the last of them as this goes.
 class LaidSpans {
@@ -137,11 +145,7 @@ class LaidSpans {
         if (held_ > 0) LayTurnedSpans(spans_.at, held_);
         held_ = 0;
     }
-    // Each written before it is laid: not cleared first.
-    union Spans {
-        Spans() {}
-        LaidSpan at[kAtOnce];
-    } spans_;
+    Uncleared<LaidSpan, kAtOnce> spans_;
     int held_ = 0;
 };
 
@@ -322,15 +326,11 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     const bool in_lanes = std::max(reach_u, reach_v) < 8192.0;
     // The needle's rows go to the kernel some at a time: the ring's spans
     // left in the area, where they start in the picture, and the spans made
-    // of them (each made whole where it stands before it is used: no need
-    // to clear them first).
+    // of them.
     constexpr std::size_t kSpansAtOnce = 64;
     std::array<ClippedSpan, kSpansAtOnce> held;
     std::array<std::int64_t, kSpansAtOnce> start_u, start_v;
-    union Spans {
-        Spans() {}
-        TurnedSpan at[kSpansAtOnce];
-    } spans;
+    Uncleared<TurnedSpan, kSpansAtOnce> spans;
     // Starts four at a time with AVX2 where every one fits 32 bits, as it
     // does where every position fits the lanes.
 #if DRENNOMAR_STARTS_AVX2

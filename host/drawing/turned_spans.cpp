@@ -342,13 +342,4 @@ void LayTurnedRows(const std::uint32_t* kept, int kept_stride, std::uint32_t* ro
     }
 }
 
-void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
-                   const std::uint32_t* under) {
-    if (ActiveSpanKernel() != SpanKernel::kScalar) {
-        LayTurnedSpanAvx2(kept, row, count, under);
-    } else {
-        LayTurnedSpanScalar(kept, row, count, under);
-    }
-}
-
 }  // namespace drennomar::host

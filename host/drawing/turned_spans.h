@@ -115,19 +115,16 @@ void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, in
 void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear);
 
 /// Lays `count` pixels kept by a turned span over `row`, as the span laid
-/// them: one pixel at a time, eight at a time, and by the active kernel.
-/// With `under`, over the pixels there, every pixel written, as a span
-/// with `under` writes them.
+/// them: one pixel at a time, and eight at a time. With `under`, over the
+/// pixels there, every pixel written, as a span with `under` writes them.
 void LayTurnedSpanScalar(const std::uint32_t* kept, std::uint32_t* row, int count,
                          const std::uint32_t* under = nullptr);
 void LayTurnedSpanAvx2(const std::uint32_t* kept, std::uint32_t* row, int count,
                        const std::uint32_t* under = nullptr);
-void LayTurnedSpan(const std::uint32_t* kept, std::uint32_t* row, int count,
-                   const std::uint32_t* under = nullptr);
 
 /// A run of kept pixels to lay: `count` of them from `kept` over `row`, or
-/// over `under` where given (every pixel then written), as LayTurnedSpan
-/// lays them.
+/// over `under` where given (every pixel then written), as the functions
+/// above lay them.
 struct LaidSpan {
     const std::uint32_t* kept  = nullptr;
     std::uint32_t* row         = nullptr;
@@ -142,7 +139,8 @@ void LayTurnedSpansAvx2(const LaidSpan* spans, int count);
 void LayTurnedSpans(const LaidSpan* spans, int count);
 
 /// `rows` rows of `count` kept pixels laid over as many canvas rows, each
-/// as LayTurnedSpan lays it; rows `kept_stride` and `stride` pixels apart.
+/// as LayTurnedSpanScalar lays it; rows `kept_stride` and `stride` pixels
+/// apart.
 /// A read-out's character in one call: one pixel at a time, eight at a
 /// time, and by the active kernel.
 void LayTurnedRowsScalar(const std::uint32_t* kept, int kept_stride, std::uint32_t* row, int stride,

@@ -310,14 +310,15 @@ inline void CopyPixelRun(std::uint32_t* to, const std::uint32_t* from, int count
     };
     if (count > 16) {
         std::memcpy(to, from, std::size_t(count) * 4);
-    } else if (count >= 8) {
-        move(0, 8), move(count - 8, 8);
-    } else if (count >= 4) {
-        move(0, 4), move(count - 4, 4);
-    } else if (count >= 2) {
-        move(0, 2), move(count - 2, 2);
-    } else if (count == 1) {
-        move(0, 1);
+        return;
+    }
+    // The largest of 8, 4, 2 and 1 pixels not above `count`, from either end.
+    for (int size : {8, 4, 2, 1}) {
+        if (count >= size) {
+            move(0, std::size_t(size));
+            move(count - size, std::size_t(size));
+            return;
+        }
     }
 }
 

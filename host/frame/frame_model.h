@@ -308,17 +308,21 @@ inline void CopyPixelRun(std::uint32_t* to, const std::uint32_t* from, int count
     auto move = [to, from](int at, std::size_t pixels) {
         std::memcpy(to + at, from + at, pixels * 4);
     };
+    // The largest of 8, 4, 2 and 1 pixels not above `count`, from either
+    // end (each size written out, so that each move is of a fixed size).
     if (count > 16) {
         std::memcpy(to, from, std::size_t(count) * 4);
-        return;
-    }
-    // The largest of 8, 4, 2 and 1 pixels not above `count`, from either end.
-    for (int size : {8, 4, 2, 1}) {
-        if (count >= size) {
-            move(0, std::size_t(size));
-            move(count - size, std::size_t(size));
-            return;
-        }
+    } else if (count >= 8) {
+        move(0, 8);
+        move(count - 8, 8);
+    } else if (count >= 4) {
+        move(0, 4);
+        move(count - 4, 4);
+    } else if (count >= 2) {
+        move(0, 2);
+        move(count - 2, 2);
+    } else if (count == 1) {
+        move(0, 1);
     }
 }
 

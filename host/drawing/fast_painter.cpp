@@ -53,6 +53,30 @@ struct TurnedLayers {
     static constexpr int kUnlaidBeforeSkipping = 4;
     int unlaid                                 = 0;
     TurnedLayer::Key last_turned;
+    // Which needle turned into each layer last: its painter, placement and
+    // element. A needle turning again takes its own layer back, so that one
+    // turning every frame writes one layer, warm in the caches, rather than
+    // each of them in turn. Its last turn has been laid wherever it was
+    // wanted by then; a window still wanting it turns it for itself.
+    struct TurnedBy {
+        const void* painter                                      = nullptr;
+        const void* instance                                     = nullptr;
+        int index                                                = -1;
+        friend bool operator==(const TurnedBy&, const TurnedBy&) = default;
+    };
+    std::array<TurnedBy, kKept> turned_by;
+    /// The layer for `by` to turn into: the one it turned into last, or
+    /// the next in turn.
+    TurnedLayer& LayerFor(const TurnedBy& by) {
+        std::size_t k = 0;
+        while (k < kKept && !(turned_by[k] == by)) ++k;
+        if (k == kKept) {
+            k    = static_cast<std::size_t>(next);
+            next = (next + 1) % kKept;
+        }
+        turned_by[k] = by;
+        return layers[k];
+    }
 };
 
 const cairo_user_data_key_t kTurnedLayersKey{};
@@ -344,8 +368,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
         DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, nullptr, under);
         return;
     }
-    TurnedLayer& layer = layers.layers[static_cast<std::size_t>(layers.next)];
-    layers.next        = (layers.next + 1) % TurnedLayers::kKept;
+    TurnedLayer& layer = layers.LayerFor({this, e.instance, e.index});
     if (!layer.key.SameShape(key)) layer.pixels.clear();
     if (over != nullptr || again) {
         // The lowest of a stack: turned into the layer alone, then laid as

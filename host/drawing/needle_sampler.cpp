@@ -401,12 +401,21 @@ void ForEachLaidSpan(const PixelCanvas& canvas, const PixelRect& clip, const Nee
     PixelRect area = clip.Intersect(canvas.Bounds()).Intersect(ring.Bounds());
     if (area.Empty()) return;
     auto [first, last] = ring.SpansOfRows(area.y0, area.y1);
+    if (left_out == nullptr) {
+        // Nothing left out: each span in the area's rows as the area's
+        // sides cut it (a card's some three hundred, for every lay).
+        for (const NeedleRing::Span* it = first; it != last; ++it) {
+            const int x0 = std::max(it->x0, area.x0), x1 = std::min(it->x1, area.x1);
+            if (x0 < x1) lay(it->y, x0, x1);
+        }
+        return;
+    }
     for (const NeedleRing::Span* it = first; it != last; ++it) {
         const NeedleRing::Span& s = *it;
         int x0 = 0, x1 = 0;
         if (!ClipSpan(s, area, &x0, &x1)) continue;
-        const int r = s.y - (left_out != nullptr ? left_out->y : 0);
-        if (left_out == nullptr || r < 0 || r >= left_out->rows || s.y < left_out->within.y0 ||
+        const int r = s.y - left_out->y;
+        if (r < 0 || r >= left_out->rows || s.y < left_out->within.y0 ||
             s.y >= left_out->within.y1) {
             lay(s.y, x0, x1);
             continue;
@@ -430,10 +439,15 @@ void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Nee
                      const TurnedLayer& layer, const LeftOutRuns* left_out,
                      const PixelCanvas* under) {
     const PixelRect& b = ring.Bounds();
+    // The rows worked out from values held here: read through the
+    // references, they would be read again after every span added.
+    const std::ptrdiff_t kept_width = layer.width;
+    const std::uint32_t* kept = layer.pixels.data() - b.x0 - std::ptrdiff_t(b.y0) * kept_width;
+    const PixelCanvas on = canvas, below = under != nullptr ? *under : PixelCanvas{};
     LaidSpans laid;
-    ForEachLaidSpan(canvas, clip, ring, left_out, [&](int y, int x0, int x1) {
-        laid.Add({layer.pixels.data() + std::ptrdiff_t(y - b.y0) * layer.width + (x0 - b.x0),
-                  canvas.Row(y) + x0, under != nullptr ? under->Row(y) + x0 : nullptr, x1 - x0});
+    ForEachLaidSpan(on, clip, ring, left_out, [&](int y, int x0, int x1) {
+        laid.Add({kept + y * kept_width + x0, on.Row(y) + x0,
+                  below.pixels != nullptr ? below.Row(y) + x0 : nullptr, x1 - x0});
     });
 }
 

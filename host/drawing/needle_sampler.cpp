@@ -442,11 +442,12 @@ void LayTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Nee
     // The rows worked out from values held here: read through the
     // references, they would be read again after every span added.
     const std::ptrdiff_t kept_width = layer.width;
-    const std::uint32_t* kept = layer.pixels.data() - b.x0 - std::ptrdiff_t(b.y0) * kept_width;
+    const std::uint32_t* kept       = layer.pixels.data();
+    const int left = b.x0, top = b.y0;
     const PixelCanvas on = canvas, below = under != nullptr ? *under : PixelCanvas{};
     LaidSpans laid;
     ForEachLaidSpan(on, clip, ring, left_out, [&](int y, int x0, int x1) {
-        laid.Add({kept + y * kept_width + x0, on.Row(y) + x0,
+        laid.Add({kept + (y - top) * kept_width + (x0 - left), on.Row(y) + x0,
                   below.pixels != nullptr ? below.Row(y) + x0 : nullptr, x1 - x0});
     });
 }

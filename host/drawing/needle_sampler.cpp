@@ -12,11 +12,8 @@
 // Where a turn's spans start is worked out four spans at a time with AVX2
 // where the span kernel is a vector one (and so the processor has AVX2):
 // built as the spans are, one function for AVX2, the rest baseline x86-64.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define DRENNOMAR_STARTS_AVX2 1
+#if DRENNOMAR_SPANS_AVX2
 #include <immintrin.h>
-#else
-#define DRENNOMAR_STARTS_AVX2 0
 #endif
 
 namespace drennomar::host {
@@ -70,7 +67,7 @@ struct ClippedSpan {
     int x0, x1;
 };
 
-#if DRENNOMAR_STARTS_AVX2
+#if DRENNOMAR_SPANS_AVX2
 
 /// Fixed() of four positions whose 16.16 values lie within 32 bits: the
 /// same steps on the same doubles (truncated, the remainder compared with
@@ -308,9 +305,6 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     if (area.Empty()) return;
     const Mapping m(pose);
     const std::int64_t du = Fixed(m.ux), dv = Fixed(m.vx);
-    // One kernel for the whole needle, handed the rows some at a time.
-    auto* draw_spans =
-        ActiveSpanKernel() != SpanKernel::kScalar ? &DrawTurnedSpansAvx2 : &DrawTurnedSpansScalar;
     // Every position the spans can take, bounded from the ring's box: far
     // within the vector span's lanes (2^14 pixels either way), so that it
     // need not look at each span.
@@ -324,7 +318,7 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     const double reach_v =
         std::fabs(m.ry) + 1.0 + std::fabs(m.vx) * across + std::fabs(m.vy) * down;
     const bool in_lanes = std::max(reach_u, reach_v) < 8192.0;
-    // The needle's rows go to the kernel some at a time: the ring's spans
+    // The needle's rows go to the active kernel some at a time: the ring's spans
     // left in the area, where they start in the picture, and the spans made
     // of them.
     constexpr std::size_t kSpansAtOnce = 64;
@@ -333,12 +327,12 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
     Uncleared<TurnedSpan, kSpansAtOnce> spans;
     // Starts four at a time with AVX2 where every one fits 32 bits, as it
     // does where every position fits the lanes.
-#if DRENNOMAR_STARTS_AVX2
+#if DRENNOMAR_SPANS_AVX2
     const bool starts_by_four = in_lanes && ActiveSpanKernel() != SpanKernel::kScalar;
 #endif
     const PixelRect& b = ring.Bounds();
     auto draw          = [&](std::size_t count) {
-#if DRENNOMAR_STARTS_AVX2
+#if DRENNOMAR_SPANS_AVX2
         if (starts_by_four) {
             SpanStartsAvx2(m, held.data(), count, start_u.data(), start_v.data());
         } else
@@ -366,7 +360,7 @@ void DrawTurnedNeedle(const PixelCanvas& canvas, const PixelRect& clip, const Sp
                     keep->pixels.data() + std::ptrdiff_t(s.y - b.y0) * keep->width + (x0 - b.x0);
             }
         }
-        draw_spans(picture, spans.at, static_cast<int>(count), bilinear, in_lanes);
+        DrawTurnedSpans(picture, spans.at, static_cast<int>(count), bilinear, in_lanes);
     };
     std::size_t count  = 0;
     auto [first, last] = ring.SpansOfRows(area.y0, area.y1);

@@ -6,15 +6,11 @@
 
 #include "host/drawing/pixel_blend.h"
 
-// The vector span is built for x86 with GCC or Clang, compiled for AVX2 one
-// function at a time so the rest of the program stays baseline x86-64 and
-// runs anywhere, and once more for AVX-512's registers; the processor is
-// asked at run time.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define DRENNOMAR_SPANS_AVX2 1
+// The vector span is compiled for AVX2 one function at a time, so the
+// rest of the program stays baseline x86-64 and runs anywhere, and once
+// more for AVX-512's registers; the processor is asked at run time.
+#if DRENNOMAR_SPANS_AVX2
 #include <immintrin.h>
-#else
-#define DRENNOMAR_SPANS_AVX2 0
 #endif
 
 namespace drennomar::host {
@@ -308,20 +304,12 @@ void SetSpanKernel(SpanKernel kernel) {
     chosen_kernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
 }
 
-void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear) {
+void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear,
+                     bool in_lanes) {
     if (ActiveSpanKernel() != SpanKernel::kScalar) {
-        DrawTurnedSpanAvx2(picture, span, bilinear);
+        DrawTurnedSpansAvx2(picture, spans, count, bilinear, in_lanes);
     } else {
-        DrawTurnedSpanScalar(picture, span, bilinear);
-    }
-}
-
-void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count,
-                     bool bilinear) {
-    if (ActiveSpanKernel() != SpanKernel::kScalar) {
-        DrawTurnedSpansAvx2(picture, spans, count, bilinear);
-    } else {
-        DrawTurnedSpansScalar(picture, spans, count, bilinear);
+        DrawTurnedSpansScalar(picture, spans, count, bilinear, in_lanes);
     }
 }
 

@@ -12,6 +12,15 @@
 #include <cstdint>
 #include <vector>
 
+// Whether this build has the vector spans: x86 with GCC or Clang, whose
+// functions can each be compiled for AVX2 (and AVX-512) while the rest of
+// the program stays baseline x86-64.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define DRENNOMAR_SPANS_AVX2 1
+#else
+#define DRENNOMAR_SPANS_AVX2 0
+#endif
+
 namespace drennomar::host {
 
 /// The picture a span samples: premultiplied ARGB32 rows `stride` bytes
@@ -91,7 +100,7 @@ bool Avx2SpansSupported();
 /// Whether this processor can also run the AVX2 span's AVX-512 build.
 bool Avx512SpansSupported();
 
-/// The kernel DrawTurnedSpan uses: the AVX-512 build, else AVX2, where
+/// The kernel DrawTurnedSpans uses: the AVX-512 build, else AVX2, where
 /// supported, unless the environment asked for the plain loop or
 /// SetSpanKernel chose it.
 SpanKernel ActiveSpanKernel();
@@ -101,18 +110,18 @@ SpanKernel ActiveSpanKernel();
 /// Not for use while another thread draws.
 void SetSpanKernel(SpanKernel kernel);
 
-/// Draws `span` with the active kernel.
-void DrawTurnedSpan(const SpanPicture& picture, const TurnedSpan& span, bool bilinear);
-
-/// `count` spans of one picture, one after the other, as DrawTurnedSpan
-/// draws each: a needle's rows in one call, its setting up done once. With
-/// `in_lanes` the caller has made sure that every position of every span
-/// fits the vector span's 32-bit lanes, which then need not look at each.
+/// `count` spans of one picture, one after the other, each as the span
+/// functions above draw it: a needle's rows in one call, its setting up
+/// done once; by the plain loop, eight at a time, and by the active kernel.
+/// With `in_lanes` the caller has made sure that every position of every
+/// span fits the vector span's 32-bit lanes, which then need not look at
+/// each.
 void DrawTurnedSpansScalar(const SpanPicture& picture, const TurnedSpan* spans, int count,
                            bool bilinear, bool in_lanes = false);
 void DrawTurnedSpansAvx2(const SpanPicture& picture, const TurnedSpan* spans, int count,
                          bool bilinear, bool in_lanes = false);
-void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear);
+void DrawTurnedSpans(const SpanPicture& picture, const TurnedSpan* spans, int count, bool bilinear,
+                     bool in_lanes = false);
 
 /// Lays `count` pixels kept by a turned span over `row`, as the span laid
 /// them: one pixel at a time, and eight at a time. With `under`, over the

@@ -520,8 +520,18 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
                 continue;
             }
         }
-        if (e.changed) CopyPixels(base, canvas, e.dirty.Intersect(rect));
-        if (!e.hidden) CopyPixels(base, canvas, e.rect.Intersect(rect));
+        // A read-out on an opaque ground paints every pixel of its box
+        // (whichever way its text is laid), over whatever lay there: only
+        // where it was before, if it moved, is put back.
+        const bool fills_its_box =
+            !e.hidden && e.kind == ShownKind::kText && !e.text_settings.bg_see_through;
+        const bool rect_too = !e.hidden && !fills_its_box;
+        if (e.changed && !(fills_its_box && e.dirty == e.rect)) {
+            CopyPixels(base, canvas, e.dirty.Intersect(rect));
+            // Where it stands now lies within where it changed: put back once.
+            if (e.dirty.Intersect(e.rect) == e.rect) continue;
+        }
+        if (rect_too) CopyPixels(base, canvas, e.rect.Intersect(rect));
     }
     for (const FramePlaceholder& p : frame.placeholders) {
         CopyPixels(base, canvas, p.box.Intersect(rect));

@@ -28,6 +28,17 @@ inline std::uint32_t PixelOfColorref(std::uint32_t c) {
     return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+/// Whether `e` is one of `frame`'s elements (a painter may be handed one
+/// of its own), and then which.
+bool InFrame(const FrameModel& frame, const FrameElement& e) {
+    std::less<const FrameElement*> before;
+    const FrameElement* first = frame.elements.data();
+    return !before(&e, first) && before(&e, first + frame.elements.size());
+}
+std::size_t IndexIn(const FrameModel& frame, const FrameElement& e) {
+    return static_cast<std::size_t>(&e - frame.elements.data());
+}
+
 bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < (1 << 28); }
 
 /// Copies pixels [x0, x1) of row `y` (within both canvases) from `from`.
@@ -216,18 +227,13 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
             }
         }
     }
-    std::less<const FrameElement*> before;
-    const FrameElement* first = frame.elements.data();
-    if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
-    return covered_[static_cast<std::size_t>(&e - first)] != 0;
+    return InFrame(frame, e) && covered_[IndexIn(frame, e)] != 0;
 }
 
 const FrameElement* FastPainter::LaidUnder(const FrameModel& frame, const FrameElement& e) {
     Covered(frame, e);  // brings the look at the frame up to date
-    std::less<const FrameElement*> before;
-    const FrameElement* first = frame.elements.data();
-    if (before(&e, first) || !before(&e, first + frame.elements.size())) return nullptr;
-    std::size_t over = laid_under_[static_cast<std::size_t>(&e - first)];
+    if (!InFrame(frame, e)) return nullptr;
+    std::size_t over = laid_under_[IndexIn(frame, e)];
     return over == 0 ? nullptr : &frame.elements[over - 1];
 }
 
@@ -309,8 +315,13 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
                               const PixelCanvas& canvas, const PixelRect& area) {
     cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
     if (surface == nullptr) return;
-    const NeedleRing* ring                = RingOf(e, surface);
-    painted_rings_[{e.instance, e.index}] = ring;
+    const NeedleRing* ring = RingOf(e, surface);
+    if (InFrame(frame, e)) {
+        if (painted_rings_.size() < frame.elements.size()) {
+            painted_rings_.resize(frame.elements.size());
+        }
+        painted_rings_[IndexIn(frame, e)] = {e.instance, e.index, ring};
+    }
     if (ring->Bounds().Empty()) return;
     PixelCanvas pic = CanvasOf(surface);
     SpanPicture picture{reinterpret_cast<const unsigned char*>(pic.pixels), pic.width, pic.height,
@@ -425,10 +436,7 @@ bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e)
             }
         }
     }
-    std::less<const FrameElement*> before;
-    const FrameElement* first = frame.elements.data();
-    if (before(&e, first) || !before(&e, first + frame.elements.size())) return false;
-    return again_[static_cast<std::size_t>(&e - first)] != 0;
+    return InFrame(frame, e) && again_[IndexIn(frame, e)] != 0;
 }
 
 void FastPainter::LayLeavingOut(const PixelCanvas& canvas, const PixelRect& area,
@@ -493,9 +501,10 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
             if (!r.looked_up) {
                 r.looked_up = true;
                 if (cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through)) {
-                    r.now       = RingOf(e, surface);
-                    auto before = painted_rings_.find({e.instance, e.index});
-                    r.same      = before != painted_rings_.end() && before->second == r.now;
+                    r.now  = RingOf(e, surface);
+                    r.same = i < painted_rings_.size() &&
+                             painted_rings_[i].instance == e.instance &&
+                             painted_rings_[i].index == e.index && painted_rings_[i].ring == r.now;
                 }
             }
             if (r.now != nullptr && (r.same || !e.changed)) {
@@ -558,8 +567,12 @@ bool FastPainter::LaidOverTheBase(const FrameModel& frame, const std::vector<std
 bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
                             const PixelRect& area) {
     const PixelRect& box = e.text_box;
-    if (!text_.PlaceGlyphs(e.text_settings, e.text.c_str(), box.x0, box.y0, box.x1 - box.x0,
-                           box.y1 - box.y0, e.scale_x, e.scale_y, &glyphs_)) {
+    const int box_w = box.x1 - box.x0, box_h = box.y1 - box.y0;
+    TextDrawer::PlacedLine line;
+    const bool as_line = text_.PlaceLine(e.text_settings, e.text.c_str(), box.x0, box.y0, box_w,
+                                         box_h, e.scale_x, e.scale_y, &line);
+    if (!as_line && !text_.PlaceGlyphs(e.text_settings, e.text.c_str(), box.x0, box.y0, box_w,
+                                       box_h, e.scale_x, e.scale_y, &glyphs_)) {
         return false;
     }
     PixelRect in = area.Intersect(box);
@@ -571,26 +584,33 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
         }
     }
     // The characters' pictures are premultiplied (a clear pixel is 0), so
-    // they are laid as a kept turn is laid, eight pixels at a time.
-    for (const TextDrawer::PlacedGlyph& g : glyphs_) {
-        PixelRect where =
-            in.Intersect({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
-        // A row not cut on the right goes on into the clear columns past
-        // the ink, to whole eights where the canvas has the room: laying a
-        // clear pixel leaves the canvas as it was, and whole eights need
-        // no masks.
+    // they are laid as a kept turn is laid, eight pixels at a time. A row
+    // not cut on the right goes on into the clear columns past the ink, to
+    // whole eights where the picture and the canvas have the room: laying a
+    // clear pixel leaves the canvas as it was, and whole eights need no
+    // masks.
+    auto lay = [&](const PixelCanvas& pixels, int x, int y, int room) {
+        PixelRect where = in.Intersect({x, y, x + pixels.width, y + pixels.height});
+        if (where.Empty()) return;
         int count = where.x1 - where.x0;
-        if (where.x1 == g.x + g.ink.x1) {
+        if (where.x1 == x + pixels.width) {
             const int whole = (count + 7) & ~7;
-            if (whole - count <= TextDrawer::kGlyphClearColumns &&
-                where.x0 + whole <= canvas.width) {
-                count = whole;
-            }
+            if (where.x0 - x + whole <= room && where.x0 + whole <= canvas.width) count = whole;
         }
-        if (where.Empty()) continue;
-        LayTurnedRows(g.pixels.Row(where.y0 - g.y) + (where.x0 - g.x), g.pixels.stride / 4,
+        LayTurnedRows(pixels.Row(where.y0 - y) + (where.x0 - x), pixels.stride / 4,
                       canvas.Row(where.y0) + where.x0, canvas.stride / 4, count,
                       where.y1 - where.y0);
+    };
+    if (as_line) {
+        lay(line.pixels, line.x, line.y, line.room);
+        return true;
+    }
+    for (const TextDrawer::PlacedGlyph& g : glyphs_) {
+        // The ink's part of the picture, and the clear columns past it.
+        const PixelCanvas ink{g.pixels.Row(g.ink.y0) + g.ink.x0, g.ink.x1 - g.ink.x0,
+                              g.ink.y1 - g.ink.y0, g.pixels.stride};
+        lay(ink, g.x + g.ink.x0, g.y + g.ink.y0,
+            std::min(ink.width + TextDrawer::kGlyphClearColumns, g.pixels.width - g.ink.x0));
     }
     return true;
 }

@@ -117,9 +117,15 @@ class FastPainter : public FramePainter {
     // By picture, pivot pixel, canvas pivot and scale.
     std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>
         rings_;
-    // The ring each needle was last painted along, by placement and
-    // element: where it lies on the canvas now.
-    std::map<std::pair<const GaugeInstance*, int>, const NeedleRing*> painted_rings_;
+    // The ring each needle was last painted along, by its place in the
+    // frame, with its placement and element (a frame of another scene may
+    // hold another needle there): where it lies on the canvas now.
+    struct PaintedRing {
+        const GaugeInstance* instance = nullptr;
+        int index                     = -1;
+        const NeedleRing* ring        = nullptr;
+    };
+    std::vector<PaintedRing> painted_rings_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
     // Restore's look at each needle of the frame: the ring it turns along
     // now, and whether it was painted along that ring before.

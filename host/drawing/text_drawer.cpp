@@ -45,6 +45,10 @@ int AlignedY(UINT32 flags, int box_y, int box_h, int height) {
     return box_y;
 }
 
+// How often a text is asked for in one font before its characters are
+// put together into one picture.
+constexpr int kAskedBeforeMade = 3;
+
 // Smallest size tried when fitting; a box smaller than this still gets it.
 constexpr double kMinFontPixels = 4.0;
 // Step by which the fitted size goes down until the text fits.
@@ -252,6 +256,84 @@ bool TextDrawer::PlaceGlyphs(const TextSettings& settings, const char* text, int
         x += g.advance;
     }
     return true;
+}
+
+bool TextDrawer::PlaceLine(const TextSettings& settings, const char* text, int box_x, int box_y,
+                           int box_w, int box_h, double scale_x, double scale_y,
+                           PlacedLine* placed) {
+    if (text == nullptr || text[0] == '\0' || box_w <= 0 || box_h <= 0) return false;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    std::size_t length = 0;
+    for (const char* p = text; *p != '\0'; ++p, ++length) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x7F) return false;
+        hash = (hash ^ c) * 16777619u;
+    }
+    Font& font = FontFor(settings, scale_x, scale_y);
+    Line& line = font.lines[hash % Font::kLines];
+    if (line.text.size() != length || std::memcmp(line.text.data(), text, length) != 0) {
+        // Asked for the first time lately: placed character by character,
+        // as a text shown once is best.
+        line.text.assign(text, length);
+        line.asked    = 1;
+        line.made     = false;
+        line.overlaps = false;
+        return false;
+    }
+    // Made when asked for a third time: a read-out shown in two windows
+    // that changes every frame is laid character by character in both.
+    if (!line.made && ++line.asked < kAskedBeforeMade) return false;
+    if (!line.made) MakeLine(font, line);
+    if (line.overlaps) return false;
+    placed->x      = AlignedX(settings.flags, box_x, box_w, line.advance) + line.x0;
+    placed->y      = AlignedY(settings.flags, box_y, box_h, font.line_height) + line.y0;
+    placed->room   = line.room;
+    placed->pixels = {line.pixels.data(), line.ink_w, line.rows, line.room * 4};
+    return true;
+}
+
+void TextDrawer::MakeLine(Font& font, Line& line) {
+    line.made = true;
+    // Where each character's ink lies from the line's start, as PlaceGlyphs
+    // puts the characters down.
+    PixelRect ink;
+    int pen = 0;
+    for (char c : line.text) {
+        const Glyph& g = GlyphFor(font, static_cast<unsigned char>(c));
+        const int x = pen - font.pad, y = -font.pad;
+        if (!g.ink.Empty()) {
+            ink = ink.Union({x + g.ink.x0, y + g.ink.y0, x + g.ink.x1, y + g.ink.y1});
+        }
+        pen += g.advance;
+    }
+    line.advance = pen;
+    line.x0      = ink.x0;
+    line.y0      = ink.y0;
+    line.ink_w   = ink.x1 - ink.x0;
+    line.rows    = ink.y1 - ink.y0;
+    line.room    = (line.ink_w + 7) & ~7;
+    line.pixels.assign(std::size_t(line.room) * std::size_t(std::max(0, line.rows)), 0u);
+    pen = 0;
+    for (char c : line.text) {
+        const Glyph& g = GlyphFor(font, static_cast<unsigned char>(c));
+        const int x = pen - font.pad - ink.x0, y = -font.pad - ink.y0;
+        pen += g.advance;
+        for (int gy = g.ink.y0; gy < g.ink.y1; ++gy) {
+            const std::uint32_t* from = g.pixels.Row(gy);
+            std::uint32_t* to         = line.pixels.data() + std::size_t(y + gy) * line.room + x;
+            for (int gx = g.ink.x0; gx < g.ink.x1; ++gx) {
+                if (from[gx] == 0) continue;
+                // Two characters' ink on one pixel would be laid one over
+                // the other: one picture of both would not give those bits.
+                if (to[gx] != 0) {
+                    line.overlaps = true;
+                    line.pixels.clear();
+                    return;
+                }
+                to[gx] = from[gx];
+            }
+        }
+    }
 }
 
 void TextDrawer::Draw(cairo_t* cr, const TextSettings& settings, const char* text, int box_x,

@@ -62,6 +62,23 @@ class TextDrawer {
                      int box_w, int box_h, double scale_x, double scale_y,
                      std::vector<PlacedGlyph>* glyphs);
 
+    /// A single-line ASCII text's characters put down once into one
+    /// picture (premultiplied, clear past its ink to whole eights), and
+    /// where it goes on the canvas.
+    struct PlacedLine {
+        PixelCanvas pixels;  // the ink's rows and columns
+        int x = 0, y = 0;    // canvas pixel of its top-left
+        int room = 0;        // pixels in each of its rows, the clear ones past the ink included
+    };
+    /// Where the picture of `text` goes in the box, as PlaceGlyphs would
+    /// place its characters, when the same text was asked for lately a few
+    /// times in the same font (a read-out shown by many placements of one
+    /// gauge, or one that stands still) and no two of its characters lay ink on
+    /// one pixel: laid in one go, it gives the pixels of its characters
+    /// laid one by one. False otherwise, with nothing placed.
+    bool PlaceLine(const TextSettings& settings, const char* text, int box_x, int box_y, int box_w,
+                   int box_h, double scale_x, double scale_y, PlacedLine* line);
+
     /// The pixel size (line height basis) chosen at that scale: the
     /// settings' size, or when it is 0 the largest that fits.
     double FontPixelSize(const TextSettings& settings, double scale_x, double scale_y);
@@ -73,6 +90,18 @@ class TextDrawer {
         PixelRect ink;                       // the picture's pixels that are not clear
         PixelCanvas pixels;                  // the picture's
     };
+    // A text's characters as one picture, made once the text has been
+    // asked for a few times in its font.
+    struct Line {
+        std::string text;
+        int asked     = 0;
+        bool made     = false;
+        bool overlaps = false;  // two characters ink one pixel: laid one by one
+        int advance   = 0;      // the text's width, for placing it in its box
+        int x0 = 0, y0 = 0;     // the ink's top-left from the line's start
+        int ink_w = 0, rows = 0, room = 0;
+        std::vector<std::uint32_t> pixels;
+    };
     struct Font {
         std::string family;
         int weight       = 400;
@@ -82,6 +111,9 @@ class TextDrawer {
         int pad          = 0;  // room around a character's picture for its overhang
         std::uint32_t fg = 0;  // 0x00BBGGRR
         std::array<Glyph, 128> glyphs{};
+        // The texts asked for lately, by a hash of their characters.
+        static constexpr std::size_t kLines = 32;
+        std::array<Line, kLines> lines;
     };
     // What the fitted size depends on: face, weight, size, box, character
     // count and scale.
@@ -92,6 +124,7 @@ class TextDrawer {
     Font& FontOf(const std::string& family, int weight, double size_px, std::uint32_t fg);
     void Measure(Font& font) const;
     Glyph& GlyphFor(Font& font, unsigned char c);
+    void MakeLine(Font& font, Line& line);
     int Advance(Font& font, const char* text, bool* simple);
 
     PangoContext* Context() const;

@@ -531,6 +531,59 @@ TEST_F(FrameDial, ElementsUnderAnOpaquePictureAboveAreLeftOutOnlyWhereTheyDoNotS
     }
 }
 
+TEST(FastPainter, AReadoutShownAgainIsLaidInOneGoWithTheBitsOfItsCharacters) {
+    // A text asked for a few times is laid as one picture of its
+    // characters. Over a canvas of random pixels, in its whole box and cut
+    // on each side, that gives the bits of the characters laid one by one
+    // (as a text asked for the first time is).
+    MemoryBitmapSource bitmaps;
+    SurfaceCache surfaces(bitmaps);
+    TextDrawer text;
+    CairoPainter reference(surfaces, text);
+    FastPainter fast(surfaces, text, reference);
+    const FrameModel frame;
+
+    FrameElement e;
+    e.kind          = ShownKind::kText;
+    e.text_settings = {.face           = "Arial Narrow",
+                       .flags          = DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                       .fg             = 0x787878,
+                       .bg_see_through = true,
+                       .char_count     = 10,
+                       .box_w          = 80,
+                       .box_h          = 15};
+    e.text_box = e.rect = e.clip = {20, 10, 100, 25};
+
+    std::mt19937 random(20261213u);
+    std::vector<std::uint32_t> noise(120 * 40);
+    for (std::uint32_t& p : noise) p = 0xFF000000u | (random() & 0xFFFFFFu);
+    const PixelRect clips[] = {{0, 0, 120, 40},  {52, 0, 120, 40}, {0, 0, 61, 40},
+                               {0, 17, 120, 40}, {0, 0, 120, 16},  {57, 13, 63, 22}};
+    int as_lines            = 0;
+    for (const char* shown : {"123", "N 045 km", "fjW/|", "WWW.", "-0.5%", "  ", "j"}) {
+        SCOPED_TRACE(shown);
+        e.text = shown;
+        for (const PixelRect& clip : clips) {
+            SCOPED_TRACE(::testing::Message() << "clip " << clip.x0 << "," << clip.y0 << " "
+                                              << clip.x1 << "," << clip.y1);
+            // Asked for the first time: character by character.
+            TextDrawer first_text;
+            CairoPainter first_reference(surfaces, first_text);
+            FastPainter first(surfaces, first_text, first_reference);
+            std::vector<std::uint32_t> one_by_one = noise, in_one_go = noise;
+            first.PaintElement(frame, e, {one_by_one.data(), 120, 40, 120 * 4}, clip);
+            for (int again = 0; again < 3; ++again) {
+                in_one_go = noise;
+                fast.PaintElement(frame, e, {in_one_go.data(), 120, 40, 120 * 4}, clip);
+            }
+            EXPECT_EQ(in_one_go, one_by_one);
+        }
+        TextDrawer::PlacedLine line;
+        as_lines += text.PlaceLine(e.text_settings, shown, 20, 10, 80, 15, 1.0, 1.0, &line);
+    }
+    EXPECT_GE(as_lines, 5) << "most of the texts are laid as one picture";
+}
+
 #else
 
 TEST(FrameDial, PaintingNeedsTheDrawingSide) {

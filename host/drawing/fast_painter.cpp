@@ -532,8 +532,17 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
         // A read-out on an opaque ground paints every pixel of its box
         // (whichever way its text is laid), over whatever lay there: only
         // where it was before, if it moved, is put back.
-        const bool fills_its_box =
-            !e.hidden && e.kind == ShownKind::kText && !e.text_settings.bg_see_through;
+        const bool is_text       = !e.hidden && e.kind == ShownKind::kText;
+        const bool fills_its_box = is_text && !e.text_settings.bg_see_through;
+        // One on a see-through ground changed only the pixels it inked.
+        if (is_text && !fills_its_box && (!e.changed || e.dirty == e.rect) &&
+            i < inked_texts_.size() && inked_texts_[i].instance == e.instance &&
+            inked_texts_[i].index == e.index) {
+            PixelRect& inked = inked_texts_[i].inked;
+            CopyPixels(base, canvas, inked.Intersect(rect));
+            if (rect.Intersect(inked) == inked) inked = PixelRect{};
+            continue;
+        }
         const bool rect_too = !e.hidden && !fills_its_box;
         if (e.changed && !(fills_its_box && e.dirty == e.rect)) {
             CopyPixels(base, canvas, e.dirty.Intersect(rect));
@@ -564,8 +573,21 @@ bool FastPainter::LaidOverTheBase(const FrameModel& frame, const std::vector<std
     return true;
 }
 
-bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
-                            const PixelRect& area) {
+void FastPainter::NoteInk(const FrameModel& frame, const FrameElement& e, const PixelRect& inked) {
+    if (!InFrame(frame, e)) return;
+    if (inked_texts_.size() < frame.elements.size()) inked_texts_.resize(frame.elements.size());
+    InkedText& t = inked_texts_[IndexIn(frame, e)];
+    if (t.instance != e.instance || t.index != e.index) {
+        // What it laid before it was looked after here is not known: all
+        // of its box.
+        t = {e.instance, e.index, e.rect};
+    }
+    t.inked = t.inked.Union(inked);
+}
+
+bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area,
+                            PixelRect* inked) {
+    *inked               = PixelRect{};
     const PixelRect& box = e.text_box;
     const int box_w = box.x1 - box.x0, box_h = box.y1 - box.y0;
     TextDrawer::PlacedLine line;
@@ -600,6 +622,7 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas,
         LayTurnedRows(pixels.Row(where.y0 - y) + (where.x0 - x), pixels.stride / 4,
                       canvas.Row(where.y0) + where.x0, canvas.stride / 4, count,
                       where.y1 - where.y0);
+        *inked = inked->Union({where.x0, where.y0, where.x0 + count, where.y1});
     };
     if (as_line) {
         lay(line.pixels, line.x, line.y, line.room);
@@ -633,9 +656,14 @@ void FastPainter::PaintElement(const FrameModel& frame, const FrameElement& e,
         case ShownKind::kNeedle:
             PaintNeedle(frame, e, canvas, area);
             return;
-        case ShownKind::kText:
-            if (PaintText(e, canvas, area)) return;
+        case ShownKind::kText: {
+            PixelRect inked;
+            const bool laid = PaintText(e, canvas, area, &inked);
+            // Laid out whole by Cairo: anywhere in its box.
+            NoteInk(frame, e, laid ? inked : e.rect.Intersect(area));
+            if (laid) return;
             break;
+        }
         case ShownKind::kNothing:
             return;
     }

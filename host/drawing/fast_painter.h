@@ -82,7 +82,13 @@ class FastPainter : public FramePainter {
     static bool OpaqueOver(const OpaqueRuns& runs, int x, int y, const PixelRect& area);
     static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
                                   const PixelCanvas& canvas, const PixelRect& area);
-    bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area);
+    /// Lays text element `e`'s characters (on its ground) inside `area`;
+    /// `inked` becomes the box of the pixels it laid. False, with nothing
+    /// painted, for a text only Cairo lays out.
+    bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area,
+                   PixelRect* inked);
+    /// Notes that text `e` of `frame` has laid characters in `inked` now.
+    void NoteInk(const FrameModel& frame, const FrameElement& e, const PixelRect& inked);
     void PaintNeedle(const FrameModel& frame, const FrameElement& e, const PixelCanvas& canvas,
                      const PixelRect& area);
     /// Whether needle `e` is laid again later in the frame by another
@@ -126,6 +132,16 @@ class FastPainter : public FramePainter {
         const NeedleRing* ring        = nullptr;
     };
     std::vector<PaintedRing> painted_rings_;
+    // Where each text on a see-through ground has laid characters on the
+    // canvas since that part was last put back, by its place in the frame,
+    // with its placement and element: only that part of its box differs
+    // from what lies under it.
+    struct InkedText {
+        const GaugeInstance* instance = nullptr;
+        int index                     = -1;
+        PixelRect inked;
+    };
+    std::vector<InkedText> inked_texts_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
     // Restore's look at each needle of the frame: the ring it turns along
     // now, and whether it was painted along that ring before.

@@ -584,6 +584,72 @@ TEST(FastPainter, AReadoutShownAgainIsLaidInOneGoWithTheBitsOfItsCharacters) {
     EXPECT_GE(as_lines, 5) << "most of the texts are laid as one picture";
 }
 
+TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
+    // A read-out on a see-through ground over a base of random pixels, put
+    // back and painted again in the next frame in one rectangle or in two
+    // that each hold part of it, with the same text or a shorter one: the
+    // canvas is the base with the new text laid once.
+    MemoryBitmapSource bitmaps;
+    SurfaceCache surfaces(bitmaps);
+    TextDrawer text;
+    CairoPainter reference(surfaces, text);
+    FastPainter fast(surfaces, text, reference);
+
+    std::mt19937 random(20261214u);
+    std::vector<std::uint32_t> base_pixels(120 * 40);
+    for (std::uint32_t& p : base_pixels) p = 0xFF000000u | (random() & 0xFFFFFFu);
+    const PixelCanvas base{base_pixels.data(), 120, 40, 120 * 4};
+    const PixelRect whole{0, 0, 120, 40}, left{0, 0, 59, 40}, right{59, 0, 120, 40};
+    struct Case {
+        const char* before;
+        const char* now;
+        std::vector<PixelRect> rects;
+    } cases[] = {
+        {"88.88", "88.88", {left, right}},
+        {"88.88", "1", {whole}},
+        {"88.88", "1", {left, right}},
+        {"N 045 km", "N 045 km", {right, left}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.before << " then " << c.now << " in " << c.rects.size() << " rectangles");
+        FrameModel frame;
+        frame.elements.resize(1);
+        FrameElement& e = frame.elements[0];
+        e.kind          = ShownKind::kText;
+        e.text_settings = {.face           = "Arial Narrow",
+                           .flags          = DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                           .fg             = 0xF0F0F0,
+                           .bg_see_through = true,
+                           .char_count     = 10,
+                           .box_w          = 80,
+                           .box_h          = 15};
+        e.text_box = e.rect = e.clip             = {20, 10, 100, 25};
+        std::vector<std::uint32_t> canvas_pixels = base_pixels;
+        const PixelCanvas canvas{canvas_pixels.data(), 120, 40, 120 * 4};
+        const std::vector<std::size_t> drawn{0};
+        auto draw = [&](const std::vector<PixelRect>& rects) {
+            ++frame.frame;
+            for (const PixelRect& r : rects) {
+                fast.Restore(frame, drawn, base, canvas, r);
+                fast.PaintElement(frame, e, canvas, r);
+            }
+        };
+        e.text    = c.before;
+        e.changed = true;
+        e.dirty   = e.rect;
+        draw({whole});
+        e.text    = c.now;
+        e.changed = e.text != c.before;
+        e.dirty   = e.changed ? e.rect : PixelRect{};
+        draw(c.rects);
+
+        std::vector<std::uint32_t> once_pixels = base_pixels;
+        fast.PaintElement(frame, e, {once_pixels.data(), 120, 40, 120 * 4}, whole);
+        EXPECT_EQ(canvas_pixels, once_pixels);
+    }
+}
+
 #else
 
 TEST(FrameDial, PaintingNeedsTheDrawingSide) {

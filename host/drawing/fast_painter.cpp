@@ -466,6 +466,7 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
     const PixelRect area = rect.Intersect(canvas.Bounds());
     // Needles stacked on one spot turn along one ring: it is put back once.
     restored_rings_.clear();
+    restored_inks_.clear();
     over_base_.clear();
     over_base_from_         = base;
     over_base_rect_         = area;
@@ -482,11 +483,20 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
             CopyRow(base, canvas, s->y, std::max(s->x0, area.x0), std::min(s->x1, area.x1));
         }
     };
+    // Whether `part` lies in one of the last few inked boxes put back.
+    auto put_back_already = [&](const PixelRect& part) {
+        constexpr std::size_t kInksLookedAt = 4;
+        const std::size_t n                 = restored_inks_.size();
+        for (std::size_t k = n; k-- > 0 && n - k <= kInksLookedAt;) {
+            if (restored_inks_[k].Intersect(part) == part) return true;
+        }
+        return false;
+    };
     for (std::size_t i : drawn) {
         const FrameElement& e = frame.elements[i];
         if (!e.rect.Intersects(rect) && !(e.changed && e.dirty.Intersects(rect))) continue;
         // Painted over by a picture above: that one puts back what it needs.
-        if (!e.changed && Covered(frame, e)) continue;
+        if ((!e.changed || e.dirty == e.rect) && Covered(frame, e)) continue;
         // A needle that turns where it turned before covers its ring, then
         // and now; anything else its rectangle, and where it was before.
         if (e.kind == ShownKind::kNeedle && !e.hidden && !e.rect.Empty()) {
@@ -539,7 +549,13 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
             i < inked_texts_.size() && inked_texts_[i].instance == e.instance &&
             inked_texts_[i].index == e.index) {
             PixelRect& inked = inked_texts_[i].inked;
-            CopyPixels(base, canvas, inked.Intersect(rect));
+            // The read-outs of gauges stacked on one spot ink the same
+            // boxes: each is put back once.
+            const PixelRect part = inked.Intersect(rect);
+            if (!part.Empty() && !put_back_already(part)) {
+                CopyPixels(base, canvas, part);
+                restored_inks_.push_back(part);
+            }
             if (rect.Intersect(inked) == inked) inked = PixelRect{};
             continue;
         }

@@ -151,6 +151,7 @@ class FastPainter : public FramePainter {
     };
     std::vector<RestoreRing> restore_rings_;
     std::vector<const NeedleRing*> restored_rings_;  // by one Restore, in its rectangle
+    std::vector<PixelRect> restored_inks_;           // the same, of the texts' inked boxes
     // The needles whose rings the last Restore left for them to put back
     // as they are laid over the base, in its rectangle of that frame.
     std::vector<std::size_t> over_base_;

@@ -13,6 +13,9 @@ namespace {
 constexpr int kMergeSlackPx = 2;
 // Above this share of the canvas, a frame is drawn whole.
 constexpr double kWholeFrameShare = 0.6;
+// What putting back one element's part costs (looking at it, finding its
+// part), in pixels copied in the same time.
+constexpr long long kPixelsPerElementPutBack = 256;
 // A box that no rectangle overlaps.
 constexpr PixelRect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
@@ -201,7 +204,11 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
             dirty.resize(kept);
         }
     }
-    long long area = 0;
+    // A canvas drawn anew (a new scene, painter or base) is the base first;
+    // one drawn whole because most of it changed has each element put back
+    // where it was, as a rectangle of changes has.
+    const bool from_the_base = full_redraw_;
+    long long area           = 0;
     for (const PixelRect& r : dirty) area += r.Area();
     if (area > kWholeFrameShare * bounds.Area()) full_redraw_ = true;
     if (full_redraw_) {
@@ -230,7 +237,11 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
             const DrawnBox& b = drawn_boxes_[k];
             if (overlaps(b.now) || overlaps(b.before)) in_rect_.push_back(drawn_items_[k]);
         }
-        if (stats_.whole) {
+        // Put back element by element (each its own part), or the whole
+        // rectangle at once where that costs less: one of many elements
+        // over few pixels (gauges stacked on one spot).
+        if (from_the_base ||
+            static_cast<long long>(in_rect_.size()) * kPixelsPerElementPutBack > r.Area()) {
             CopyPixels(base_, canvas, r);
         } else {
             painter_->Restore(frame, in_rect_, base_, canvas, r);

@@ -166,6 +166,40 @@ TEST_F(RenderModule, ConsoleDrawnChangesOnlyEqualsConsoleDrawnWhole) {
     gModuleState.ResetSwState = 0;
 }
 
+TEST_F(RenderModule, AWindowMostlyChangedEveryFrameHasTheBitsOfItDrawnAnew) {
+    // A compass filling its window: the card and the read-outs change most
+    // of it every frame, so each frame is drawn whole, put back element by
+    // element; with many compasses on one spot, put back at once. Either
+    // way the frame has the bits of the window drawn anew from its base.
+    int placed = 0;
+    for (int stacked : {1, 3, 30}) {
+        SCOPED_TRACE(::testing::Message() << stacked << " compasses");
+        for (; placed < stacked; ++placed) Place("HeadingCompass", {0, 0});
+        Scene scene;
+        scene.width = scene.height = 170;
+        scene.background           = kCanvas;
+        for (const auto& p : panel.Instances()) scene.placements.push_back(p.get());
+        renderer.SetScene(scene);
+        for (int frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(frame);
+            panel.SetToken(kTokenHeadingDeg, 17.0 + 31.3 * frame);
+            panel.RunFrames(1);
+            const PixelCanvas& canvas = renderer.DrawFrame();
+            EXPECT_TRUE(renderer.Stats().whole);
+            PanelRenderer anew(surfaces);
+            anew.SetScene(scene);
+            const PixelCanvas& drawn_anew = anew.DrawFrame();
+            int differing                 = 0;
+            for (int y = 0; y < 170; ++y) {
+                for (int x = 0; x < 170; ++x) {
+                    differing += PixelAt(canvas, x, y) != PixelAt(drawn_anew, x, y);
+                }
+            }
+            ASSERT_EQ(differing, 0);
+        }
+    }
+}
+
 // What the panel's pixels hand out is what the page and the writers rely
 // on: every pixel opaque, and every pixel that differs from the last frame
 // inside one of the rectangles said to have changed.

@@ -620,6 +620,7 @@ bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas, co
         for (int y = in.y0; y < in.y1; ++y) {
             std::fill(canvas.Row(y) + in.x0, canvas.Row(y) + in.x1, bg);
         }
+        *inked = in;
     }
     // The characters' pictures are premultiplied (a clear pixel is 0), so
     // they are laid as a kept turn is laid, eight pixels at a time. A row

@@ -83,8 +83,9 @@ class FastPainter : public FramePainter {
     static void RestoreSeeThrough(const OpaqueRuns& runs, int x, int y, const PixelCanvas& base,
                                   const PixelCanvas& canvas, const PixelRect& area);
     /// Lays text element `e`'s characters (on its ground) inside `area`;
-    /// `inked` becomes the box of the pixels it laid. False, with nothing
-    /// painted, for a text only Cairo lays out.
+    /// `inked` becomes the box of the pixels it painted, its ground's
+    /// included. False, with nothing painted, for a text only Cairo lays
+    /// out.
     bool PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area,
                    PixelRect* inked);
     /// Notes that text `e` of `frame` has laid characters in `inked` now.
@@ -132,8 +133,8 @@ class FastPainter : public FramePainter {
         const NeedleRing* ring        = nullptr;
     };
     std::vector<PaintedRing> painted_rings_;
-    // Where each text on a see-through ground has laid characters on the
-    // canvas since that part was last put back, by its place in the frame,
+    // Where each text has painted the canvas (characters, and an opaque
+    // ground) since that part was last put back, by its place in the frame,
     // with its placement and element: only that part of its box differs
     // from what lies under it.
     struct InkedText {

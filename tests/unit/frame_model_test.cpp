@@ -604,11 +604,11 @@ TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
         const char* before;
         const char* now;
         std::vector<PixelRect> rects;
+        bool ground_before = false;  // the text was on an opaque ground before
     } cases[] = {
-        {"88.88", "88.88", {left, right}},
-        {"88.88", "1", {whole}},
-        {"88.88", "1", {left, right}},
-        {"N 045 km", "N 045 km", {right, left}},
+        {"88.88", "88.88", {left, right}}, {"88.88", "1", {whole}},
+        {"88.88", "1", {left, right}},     {"N 045 km", "N 045 km", {right, left}},
+        {"88.88", "88.88", {whole}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -635,13 +635,17 @@ TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
                 fast.PaintElement(frame, e, canvas, r);
             }
         };
-        e.text    = c.before;
-        e.changed = true;
-        e.dirty   = e.rect;
+        e.text                         = c.before;
+        e.text_settings.bg             = c.ground_before ? 0x203040 : 0;
+        e.text_settings.bg_see_through = !c.ground_before;
+        e.changed                      = true;
+        e.dirty                        = e.rect;
         draw({whole});
-        e.text    = c.now;
-        e.changed = e.text != c.before;
-        e.dirty   = e.changed ? e.rect : PixelRect{};
+        e.text                         = c.now;
+        e.text_settings.bg             = 0;
+        e.text_settings.bg_see_through = true;
+        e.changed                      = e.text != c.before || c.ground_before;
+        e.dirty                        = e.changed ? e.rect : PixelRect{};
         draw(c.rects);
 
         std::vector<std::uint32_t> once_pixels = base_pixels;

@@ -39,6 +39,10 @@ std::size_t IndexIn(const FrameModel& frame, const FrameElement& e) {
     return static_cast<std::size_t>(&e - frame.elements.data());
 }
 
+// What putting back one element's part costs (looking at it, finding its
+// part), in pixels copied in the same time.
+constexpr long long kPixelsPerElementPutBack = 256;
+
 bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < (1 << 28); }
 
 /// Copies pixels [x0, x1) of row `y` (within both canvases) from `from`.
@@ -472,7 +476,14 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
     over_base_rect_         = area;
     over_base_frame_        = &frame;
     over_base_frame_number_ = frame.frame;
-    auto ring_part          = [&](const NeedleRing& ring) {
+    // Element by element, each its own part; or the whole rectangle at
+    // once where that costs less: many elements over few pixels (gauges
+    // stacked on one spot).
+    if (static_cast<long long>(drawn.size()) * kPixelsPerElementPutBack > area.Area()) {
+        CopyPixels(base, canvas, area);
+        return;
+    }
+    auto ring_part = [&](const NeedleRing& ring) {
         if (std::find(restored_rings_.begin(), restored_rings_.end(), &ring) !=
             restored_rings_.end()) {
             return;

@@ -13,9 +13,6 @@ namespace {
 constexpr int kMergeSlackPx = 2;
 // Above this share of the canvas, a frame is drawn whole.
 constexpr double kWholeFrameShare = 0.6;
-// What putting back one element's part costs (looking at it, finding its
-// part), in pixels copied in the same time.
-constexpr long long kPixelsPerElementPutBack = 256;
 // A box that no rectangle overlaps.
 constexpr PixelRect kNowhere{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
@@ -237,11 +234,7 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
             const DrawnBox& b = drawn_boxes_[k];
             if (overlaps(b.now) || overlaps(b.before)) in_rect_.push_back(drawn_items_[k]);
         }
-        // Put back element by element (each its own part), or the whole
-        // rectangle at once where that costs less: one of many elements
-        // over few pixels (gauges stacked on one spot).
-        if (from_the_base ||
-            static_cast<long long>(in_rect_.size()) * kPixelsPerElementPutBack > r.Area()) {
+        if (from_the_base) {
             CopyPixels(base_, canvas, r);
         } else {
             painter_->Restore(frame, in_rect_, base_, canvas, r);

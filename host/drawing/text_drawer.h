@@ -5,7 +5,9 @@
 // Read-outs change every update, so laying text out anew each time would be
 // the dearest part of a frame. Each font keeps the picture and advance of
 // every ASCII character it has drawn; a single-line ASCII text is put
-// together from those. Other texts are laid out whole.
+// together from those, and one asked for again and again (a read-out that
+// stands still, or one shown by many placements of a gauge) is kept as one
+// picture of its characters. Other texts are laid out whole.
 #pragma once
 
 #include <cairo.h>

@@ -4,9 +4,10 @@
 // hidden bit and the bit that hides a subtree, as the model says and as the
 // renderer asks its painter; a slider offset of -0 (or one that rounds to
 // 0) is offset 0 and no change. With drawing: a window's background picture
-// under a gauge and the placeholders of other modules' gauges over it; the
-// fast painter against the reference painter on many random frames of the
-// default panel, within the golden tolerance.
+// under a gauge and the placeholders of other modules' gauges over it; a
+// read-out laid as one picture with the bits of its characters, and put
+// back where it painted; the fast painter against the reference painter on
+// many random frames of the default panel, within the golden tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -531,38 +532,48 @@ TEST_F(FrameDial, ElementsUnderAnOpaquePictureAboveAreLeftOutOnlyWhereTheyDoNotS
     }
 }
 
-TEST(FastPainter, AReadoutShownAgainIsLaidInOneGoWithTheBitsOfItsCharacters) {
-    // A text asked for a few times is laid as one picture of its
-    // characters. Over a canvas of random pixels, in its whole box and cut
-    // on each side, that gives the bits of the characters laid one by one
-    // (as a text asked for the first time is).
+// A read-out in an 80 x 15 box at (20, 10) of a 120 x 40 canvas of random
+// pixels, on a see-through ground, painted by a fast painter of its own.
+class ReadoutPainting : public ::testing::Test {
+  protected:
+    ReadoutPainting() {
+        readout.kind          = ShownKind::kText;
+        readout.text_settings = {.face           = "Arial Narrow",
+                                 .flags          = DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                                 .fg             = 0xF0F0F0,
+                                 .bg_see_through = true,
+                                 .char_count     = 10,
+                                 .box_w          = 80,
+                                 .box_h          = 15};
+        readout.text_box = readout.rect = readout.clip = {20, 10, 100, 25};
+        std::mt19937 random(20261213u);
+        for (std::uint32_t& p : noise) p = 0xFF000000u | (random() & 0xFFFFFFu);
+    }
+    static PixelCanvas Canvas(std::vector<std::uint32_t>& pixels) {
+        return {pixels.data(), 120, 40, 120 * 4};
+    }
+
     MemoryBitmapSource bitmaps;
-    SurfaceCache surfaces(bitmaps);
+    SurfaceCache surfaces{bitmaps};
     TextDrawer text;
-    CairoPainter reference(surfaces, text);
-    FastPainter fast(surfaces, text, reference);
+    CairoPainter reference{surfaces, text};
+    FastPainter fast{surfaces, text, reference};
+    FrameElement readout;
+    std::vector<std::uint32_t> noise = std::vector<std::uint32_t>(120 * 40);
+};
+
+TEST_F(ReadoutPainting, ATextShownAgainIsLaidInOneGoWithTheBitsOfItsCharacters) {
+    // A text asked for a few times is laid as one picture of its
+    // characters. In its whole box and cut on each side, that gives the
+    // bits of the characters laid one by one (as a text asked for the first
+    // time is).
     const FrameModel frame;
-
-    FrameElement e;
-    e.kind          = ShownKind::kText;
-    e.text_settings = {.face           = "Arial Narrow",
-                       .flags          = DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-                       .fg             = 0x787878,
-                       .bg_see_through = true,
-                       .char_count     = 10,
-                       .box_w          = 80,
-                       .box_h          = 15};
-    e.text_box = e.rect = e.clip = {20, 10, 100, 25};
-
-    std::mt19937 random(20261213u);
-    std::vector<std::uint32_t> noise(120 * 40);
-    for (std::uint32_t& p : noise) p = 0xFF000000u | (random() & 0xFFFFFFu);
     const PixelRect clips[] = {{0, 0, 120, 40},  {52, 0, 120, 40}, {0, 0, 61, 40},
                                {0, 17, 120, 40}, {0, 0, 120, 16},  {57, 13, 63, 22}};
     int as_lines            = 0;
     for (const char* shown : {"123", "N 045 km", "fjW/|", "WWW.", "-0.5%", "  ", "j"}) {
         SCOPED_TRACE(shown);
-        e.text = shown;
+        readout.text = shown;
         for (const PixelRect& clip : clips) {
             SCOPED_TRACE(::testing::Message() << "clip " << clip.x0 << "," << clip.y0 << " "
                                               << clip.x1 << "," << clip.y1);
@@ -571,34 +582,25 @@ TEST(FastPainter, AReadoutShownAgainIsLaidInOneGoWithTheBitsOfItsCharacters) {
             CairoPainter first_reference(surfaces, first_text);
             FastPainter first(surfaces, first_text, first_reference);
             std::vector<std::uint32_t> one_by_one = noise, in_one_go = noise;
-            first.PaintElement(frame, e, {one_by_one.data(), 120, 40, 120 * 4}, clip);
+            first.PaintElement(frame, readout, Canvas(one_by_one), clip);
             for (int again = 0; again < 3; ++again) {
                 in_one_go = noise;
-                fast.PaintElement(frame, e, {in_one_go.data(), 120, 40, 120 * 4}, clip);
+                fast.PaintElement(frame, readout, Canvas(in_one_go), clip);
             }
             EXPECT_EQ(in_one_go, one_by_one);
         }
         TextDrawer::PlacedLine line;
-        as_lines += text.PlaceLine(e.text_settings, shown, 20, 10, 80, 15, 1.0, 1.0, &line);
+        as_lines += text.PlaceLine(readout.text_settings, shown, 20, 10, 80, 15, 1.0, 1.0, &line);
     }
     EXPECT_GE(as_lines, 5) << "most of the texts are laid as one picture";
 }
 
-TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
-    // A read-out on a see-through ground over a base of random pixels, put
-    // back and painted again in the next frame in one rectangle or in two
-    // that each hold part of it, with the same text or a shorter one: the
-    // canvas is the base with the new text laid once.
-    MemoryBitmapSource bitmaps;
-    SurfaceCache surfaces(bitmaps);
-    TextDrawer text;
-    CairoPainter reference(surfaces, text);
-    FastPainter fast(surfaces, text, reference);
-
-    std::mt19937 random(20261214u);
-    std::vector<std::uint32_t> base_pixels(120 * 40);
-    for (std::uint32_t& p : base_pixels) p = 0xFF000000u | (random() & 0xFFFFFFu);
-    const PixelCanvas base{base_pixels.data(), 120, 40, 120 * 4};
+TEST_F(ReadoutPainting, ATextOnASeeThroughGroundPutsBackWhereItPainted) {
+    // The read-out put back and painted again in the next frame in one
+    // rectangle or in two that each hold part of it, with the same text or
+    // a shorter one, or after a frame on an opaque ground: the canvas is
+    // the base with the new text laid once.
+    const PixelCanvas base = Canvas(noise);
     const PixelRect whole{0, 0, 120, 40}, left{0, 0, 59, 40}, right{59, 0, 120, 40};
     struct Case {
         const char* before;
@@ -614,19 +616,10 @@ TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
         SCOPED_TRACE(::testing::Message()
                      << c.before << " then " << c.now << " in " << c.rects.size() << " rectangles");
         FrameModel frame;
-        frame.elements.resize(1);
-        FrameElement& e = frame.elements[0];
-        e.kind          = ShownKind::kText;
-        e.text_settings = {.face           = "Arial Narrow",
-                           .flags          = DT_CENTER | DT_VCENTER | DT_SINGLELINE,
-                           .fg             = 0xF0F0F0,
-                           .bg_see_through = true,
-                           .char_count     = 10,
-                           .box_w          = 80,
-                           .box_h          = 15};
-        e.text_box = e.rect = e.clip             = {20, 10, 100, 25};
-        std::vector<std::uint32_t> canvas_pixels = base_pixels;
-        const PixelCanvas canvas{canvas_pixels.data(), 120, 40, 120 * 4};
+        frame.elements.assign(1, readout);
+        FrameElement& e                          = frame.elements[0];
+        std::vector<std::uint32_t> canvas_pixels = noise;
+        const PixelCanvas canvas                 = Canvas(canvas_pixels);
         const std::vector<std::size_t> drawn{0};
         auto draw = [&](const std::vector<PixelRect>& rects) {
             ++frame.frame;
@@ -648,8 +641,8 @@ TEST(FastPainter, ATextOnASeeThroughGroundPutsBackWhereItLaidCharacters) {
         e.dirty                        = e.changed ? e.rect : PixelRect{};
         draw(c.rects);
 
-        std::vector<std::uint32_t> once_pixels = base_pixels;
-        fast.PaintElement(frame, e, {once_pixels.data(), 120, 40, 120 * 4}, whole);
+        std::vector<std::uint32_t> once_pixels = noise;
+        fast.PaintElement(frame, e, Canvas(once_pixels), whole);
         EXPECT_EQ(canvas_pixels, once_pixels);
     }
 }

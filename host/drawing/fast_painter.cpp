@@ -321,10 +321,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     if (surface == nullptr) return;
     const NeedleRing* ring = RingOf(e, surface);
     if (InFrame(frame, e)) {
-        if (painted_rings_.size() < frame.elements.size()) {
-            painted_rings_.resize(frame.elements.size());
-        }
-        painted_rings_[IndexIn(frame, e)] = {e.instance, e.index, ring};
+        painted_rings_.For(IndexIn(frame, e), frame.elements.size(), e, ring) = ring;
     }
     if (ring->Bounds().Empty()) return;
     PixelCanvas pic = CanvasOf(surface);
@@ -522,10 +519,9 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
             if (!r.looked_up) {
                 r.looked_up = true;
                 if (cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through)) {
-                    r.now  = RingOf(e, surface);
-                    r.same = i < painted_rings_.size() &&
-                             painted_rings_[i].instance == e.instance &&
-                             painted_rings_[i].index == e.index && painted_rings_[i].ring == r.now;
+                    r.now                           = RingOf(e, surface);
+                    const NeedleRing* const* before = painted_rings_.Find(i, e);
+                    r.same                          = before != nullptr && *before == r.now;
                 }
             }
             if (r.now != nullptr && (r.same || !e.changed)) {
@@ -556,10 +552,11 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
         const bool is_text       = !e.hidden && e.kind == ShownKind::kText;
         const bool fills_its_box = is_text && !e.text_settings.bg_see_through;
         // One on a see-through ground changed only the pixels it inked.
-        if (is_text && !fills_its_box && (!e.changed || e.dirty == e.rect) &&
-            i < inked_texts_.size() && inked_texts_[i].instance == e.instance &&
-            inked_texts_[i].index == e.index) {
-            PixelRect& inked = inked_texts_[i].inked;
+        PixelRect* inked_now = is_text && !fills_its_box && (!e.changed || e.dirty == e.rect)
+                                   ? inked_texts_.Find(i, e)
+                                   : nullptr;
+        if (inked_now != nullptr) {
+            PixelRect& inked = *inked_now;
             // The read-outs of gauges stacked on one spot ink the same
             // boxes: each is put back once.
             const PixelRect part = inked.Intersect(rect);
@@ -602,14 +599,10 @@ bool FastPainter::LaidOverTheBase(const FrameModel& frame, const std::vector<std
 
 void FastPainter::NoteInk(const FrameModel& frame, const FrameElement& e, const PixelRect& inked) {
     if (!InFrame(frame, e)) return;
-    if (inked_texts_.size() < frame.elements.size()) inked_texts_.resize(frame.elements.size());
-    InkedText& t = inked_texts_[IndexIn(frame, e)];
-    if (t.instance != e.instance || t.index != e.index) {
-        // What it laid before it was looked after here is not known: all
-        // of its box.
-        t = {e.instance, e.index, e.rect};
-    }
-    t.inked = t.inked.Union(inked);
+    // What it painted before it was looked after here is not known: all of
+    // its box.
+    PixelRect& kept = inked_texts_.For(IndexIn(frame, e), frame.elements.size(), e, e.rect);
+    kept            = kept.Union(inked);
 }
 
 bool FastPainter::PaintText(const FrameElement& e, const PixelCanvas& canvas, const PixelRect& area,

@@ -124,25 +124,44 @@ class FastPainter : public FramePainter {
     // By picture, pivot pixel, canvas pivot and scale.
     std::map<std::tuple<cairo_surface_t*, int, int, double, double, double, double>, NeedleRing>
         rings_;
-    // The ring each needle was last painted along, by its place in the
-    // frame, with its placement and element (a frame of another scene may
-    // hold another needle there): where it lies on the canvas now.
-    struct PaintedRing {
-        const GaugeInstance* instance = nullptr;
-        int index                     = -1;
-        const NeedleRing* ring        = nullptr;
+    // What the painter keeps of each element from frame to frame, by its
+    // place in the frame, with its placement and element: a frame of
+    // another scene may hold another element there.
+    template <class T>
+    class ByPlace {
+      public:
+        /// What was kept for `e`, element `at` of its frame; null if none.
+        T* Find(std::size_t at, const FrameElement& e) {
+            if (at >= kept_.size() || kept_[at].instance != e.instance ||
+                kept_[at].index != e.index) {
+                return nullptr;
+            }
+            return &kept_[at].value;
+        }
+        /// What is kept for `e`, element `at` of a frame of `count`: begun
+        /// as `fresh` when nothing was kept for it.
+        T& For(std::size_t at, std::size_t count, const FrameElement& e, const T& fresh) {
+            if (kept_.size() < count) kept_.resize(count);
+            if (T* kept = Find(at, e)) return *kept;
+            kept_[at] = {e.instance, e.index, fresh};
+            return kept_[at].value;
+        }
+
+      private:
+        struct Kept {
+            const GaugeInstance* instance = nullptr;
+            int index                     = -1;
+            T value{};
+        };
+        std::vector<Kept> kept_;
     };
-    std::vector<PaintedRing> painted_rings_;
+    // The ring each needle was last painted along: where it lies on the
+    // canvas now.
+    ByPlace<const NeedleRing*> painted_rings_;
     // Where each text has painted the canvas (characters, and an opaque
-    // ground) since that part was last put back, by its place in the frame,
-    // with its placement and element: only that part of its box differs
-    // from what lies under it.
-    struct InkedText {
-        const GaugeInstance* instance = nullptr;
-        int index                     = -1;
-        PixelRect inked;
-    };
-    std::vector<InkedText> inked_texts_;
+    // ground) since that part was last put back: only that part of its box
+    // differs from what lies under it.
+    ByPlace<PixelRect> inked_texts_;
     std::vector<TextDrawer::PlacedGlyph> glyphs_;
     // Restore's look at each needle of the frame: the ring it turns along
     // now, and whether it was painted along that ring before.

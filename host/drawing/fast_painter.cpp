@@ -211,18 +211,21 @@ bool FastPainter::Covered(const FrameModel& frame, const FrameElement& e) {
                 // frame paints opaque (a read-out under another compass's
                 // face): nothing of it shows either. Only for what stands
                 // where it stood when this was looked at (static pictures,
-                // a text's box, a needle's sweep): sliders and icons move.
+                // a text's box, a needle's sweep, which holds it at every
+                // angle): sliders and icons move.
                 const bool fixed = under.is_static || under.kind == ShownKind::kText ||
                                    under.kind == ShownKind::kNeedle;
+                const PixelRect stands =
+                    under.kind == ShownKind::kNeedle ? NeedleSweep(under) : under.rect;
                 if (fixed && !covered_[i] && !under.hidden && !under.rect.Empty()) {
                     for (auto j = statics.rbegin(); j != statics.rend() && !covered_[i]; ++j) {
                         const FrameElement& over = frame.elements[*j];
-                        if (over.clip.Intersect(under.rect) != under.rect ||
-                            over.rect.Intersect(under.rect) != under.rect) {
+                        if (over.clip.Intersect(stands) != stands ||
+                            over.rect.Intersect(stands) != stands) {
                             continue;
                         }
                         covered_[i] = OpaqueOver(*BlittedRuns(over), static_cast<int>(over.x),
-                                                 static_cast<int>(over.y), under.rect);
+                                                 static_cast<int>(over.y), stands);
                     }
                 }
                 if (under.is_static && !under.hidden && BlittedRuns(under) != nullptr) {

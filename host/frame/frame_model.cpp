@@ -370,6 +370,13 @@ FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes) {
     return builder.Build();
 }
 
+PixelRect NeedleSweep(const FrameElement& e) {
+    // The box about the pivot that the turned bitmap's corners keep within,
+    // padded as the turned rect is.
+    return OutwardRect(e.box_x, e.box_y, e.box_x + e.box_w, e.box_y + e.box_h, kFilterPadPx)
+        .Intersect(e.clip);
+}
+
 void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect& rect) {
     PixelRect r = rect.Intersect(from.Bounds()).Intersect(to.Bounds());
     for (int y = r.y0; y < r.y1; ++y) {

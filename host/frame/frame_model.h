@@ -258,6 +258,10 @@ class FrameBuilder : public PlacementRects {
 /// One frame of `scene` built afresh (every element changed).
 FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes);
 
+/// The pixels needle `e` can cover at any angle, within its clip: its
+/// rect at every turn lies within them.
+PixelRect NeedleSweep(const FrameElement& e);
+
 //-----------------------------------------------------------------------------
 // [SECTION] Painting it
 //-----------------------------------------------------------------------------

@@ -187,6 +187,32 @@ TEST_F(RenderDial, PlacementIsScaledFromItsDefaultWidth) {
     EXPECT_EQ(PixelAt(canvas, 10 + 172 + 4, 10 + 180 + 4), kPointerColour);
 }
 
+TEST_F(RenderDial, ANeedleTurningOutFromUnderAPictureIsDrawnWhereItShows) {
+    // A long bar (the card, pivot 5,5) under a second dial's opaque face,
+    // which hides all of it pointing right, but not pointing down: turning
+    // 10 degrees a frame, it comes out from under the face's lower edge.
+    bitmaps.Add(0x110, FlatBitmap(41, 11, kBar, [](int x, int y) { return y != 5 || x < 5; }));
+    PlaceDial({0, 0});
+    PlaceDial({40, -40});  // its face: x 40 to 140, y -40 to 60
+    std::vector<std::uint32_t> naive_pixels(200 * 200);
+    const PixelCanvas naive{naive_pixels.data(), 200, 200, 200 * 4};
+    for (int frame = 0; frame <= 9; ++frame) {
+        SCOPED_TRACE(frame);
+        panel.SetToken(0x53, 10.0 * frame);
+        panel.UpdateAll();
+        const PixelCanvas& canvas = Draw();
+        renderer.DrawNaive(naive);
+        int differing = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                differing += ChannelDistance(PixelAt(canvas, x, y), PixelAt(naive, x, y)) > 4;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(PixelAt(naive, 50, 75), kBar) << "pointing down, the bar shows below the face";
+}
+
 TEST_F(RenderDial, FrameDrawnPieceByPieceEqualsOneDrawnWhole) {
     // Frame by frame the needles are turned by the renderer's own sampler
     // and only what changed is redrawn; from scratch everything is Cairo's.

@@ -570,13 +570,14 @@ void FastPainter::Restore(const FrameModel& frame, const std::vector<std::size_t
             if (rect.Intersect(inked) == inked) inked = PixelRect{};
             continue;
         }
-        const bool rect_too = !e.hidden && !fills_its_box;
-        if (e.changed && !(fills_its_box && e.dirty == e.rect)) {
-            CopyPixels(base, canvas, e.dirty.Intersect(rect));
-            // Where it stands now lies within where it changed: put back once.
-            if (e.dirty.Intersect(e.rect) == e.rect) continue;
+        // Where it changed, and where it stands now unless that lies within
+        // it: each put back once.
+        const PixelRect changed =
+            e.changed && !(fills_its_box && e.dirty == e.rect) ? e.dirty : PixelRect{};
+        CopyPixels(base, canvas, changed.Intersect(rect));
+        if (!e.hidden && !fills_its_box && changed.Intersect(e.rect) != e.rect) {
+            CopyPixels(base, canvas, e.rect.Intersect(rect));
         }
-        if (rect_too) CopyPixels(base, canvas, e.rect.Intersect(rect));
     }
     for (const FramePlaceholder& p : frame.placeholders) {
         CopyPixels(base, canvas, p.box.Intersect(rect));

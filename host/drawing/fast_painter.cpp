@@ -342,6 +342,29 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
         under = &over_base_from_;
     }
     TurnedLayers& layers = LayersOf(surface);
+    // Laid for placements alike under its own, left out by the renderer:
+    // where its own placement's picture leaves it see-through, laid again
+    // once for each of them, over itself.
+    const LaidForAlike* for_alike = nullptr;
+    if (alike_frame_ == &frame && alike_frame_number_ == frame.frame) {
+        for (const LaidForAlike& l : laid_for_alike_) {
+            if (InFrame(frame, e) && l.needle == IndexIn(frame, e)) for_alike = &l;
+        }
+    }
+    auto lay_for_alike = [&](const TurnedLayer& layer) {
+        if (for_alike == nullptr) return;
+        LeftOutRuns cover;
+        if (for_alike->cover != nullptr) {
+            const FrameElement& c  = *for_alike->cover;
+            const OpaqueRuns& runs = *BlittedRuns(c);
+            cover = {runs.row_first.data(), runs.runs.data(), static_cast<int>(c.x),
+                     static_cast<int>(c.y), runs.height,      c.clip.Intersect(canvas.Bounds())};
+        }
+        // Where the turn is opaque, one lay gives the pixel its value.
+        FindLaidRuns(canvas, area, *ring, layer, for_alike->cover != nullptr ? &cover : nullptr,
+                     true, &alike_runs_);
+        for (int k = 0; k < for_alike->under; ++k) LayTurnedRuns(canvas, *ring, layer, alike_runs_);
+    };
     // Not laid where a picture painted over it later is opaque (a compass
     // under another compass shows only through the face's see-through
     // windows and corners). Nor where the same turn laid again above gives
@@ -369,6 +392,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     for (const TurnedLayer& layer : layers.layers) {
         if (layer.key == key && LayerCovers(layer, *ring, area)) {
             lay_kept(layer);
+            lay_for_alike(layer);
             layers.unlaid = 0;
             return;
         }
@@ -379,7 +403,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     }
     if (layers.last_turned == key) layers.unlaid = 0;
     layers.last_turned = key;
-    if (layers.unlaid >= TurnedLayers::kUnlaidBeforeSkipping) {
+    if (layers.unlaid >= TurnedLayers::kUnlaidBeforeSkipping && for_alike == nullptr) {
         DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, nullptr, under);
         return;
     }
@@ -395,7 +419,141 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
         DrawTurnedNeedle(canvas, area, picture, *ring, pose, e.bilinear, &layer, under);
         layer.key = key;
     }
+    lay_for_alike(layer);
     ++layers.unlaid;
+}
+
+bool FastPainter::OnOwnPicture(const FrameModel& frame, const FramePlacement& p,
+                               const PixelRect& box) {
+    if (box.Empty()) return true;
+    for (std::size_t j = p.first; j < p.end; ++j) {
+        const FrameElement& o = frame.elements[j];
+        if (!o.is_static || o.hidden || o.rect.Intersect(box) != box ||
+            o.clip.Intersect(box) != box) {
+            continue;
+        }
+        if (const OpaqueRuns* runs = BlittedRuns(o)) {
+            if (OpaqueOver(*runs, static_cast<int>(o.x), static_cast<int>(o.y), box)) return true;
+        }
+    }
+    return false;
+}
+
+PixelRect FastPainter::UncoveredRing(const FrameElement& e, const NeedleRing& ring,
+                                     const FrameElement* cover) {
+    const OpaqueRuns* runs = cover != nullptr ? BlittedRuns(*cover) : nullptr;
+    const int cx           = runs != nullptr ? static_cast<int>(cover->x) : 0;
+    const int cy           = runs != nullptr ? static_cast<int>(cover->y) : 0;
+    const PixelRect within = runs != nullptr ? cover->clip : PixelRect{};
+    const auto key =
+        std::make_tuple(&ring, runs, cx, cy, e.clip.x0, e.clip.y0, e.clip.x1, e.clip.y1);
+    auto it = uncovered_.find(key);
+    if (it != uncovered_.end()) return it->second;
+    PixelRect left;
+    for (const NeedleRing::Span& span : ring.Spans()) {
+        if (span.y < e.clip.y0 || span.y >= e.clip.y1) continue;
+        int from     = std::max(span.x0, e.clip.x0);
+        const int to = std::min(span.x1, e.clip.x1);
+        const int by = span.y - cy;
+        if (runs != nullptr && by >= 0 && by < runs->height && span.y >= within.y0 &&
+            span.y < within.y1) {
+            for (int i = runs->row_first[by]; i < runs->row_first[by + 1] && from < to; ++i) {
+                const int a = std::max(cx + runs->runs[i].first, within.x0);
+                const int b = std::min(cx + runs->runs[i].second, within.x1);
+                if (a >= b || b <= from) continue;
+                if (a > from) left = left.Union({from, span.y, std::min(a, to), span.y + 1});
+                from = std::max(from, b);
+            }
+        }
+        if (from < to) left = left.Union({from, span.y, to, span.y + 1});
+    }
+    uncovered_.emplace(key, left);
+    return left;
+}
+
+PixelRect FastPainter::InkBox(const FrameElement& e) {
+    const PixelRect& box = e.text_box;
+    if (!text_.PlaceGlyphs(e.text_settings, e.text.c_str(), box.x0, box.y0, box.x1 - box.x0,
+                           box.y1 - box.y0, e.scale_x, e.scale_y, &glyphs_)) {
+        return e.rect;  // laid out by Cairo: anywhere in its box
+    }
+    PixelRect ink;
+    for (const TextDrawer::PlacedGlyph& g : glyphs_) {
+        ink = ink.Union({g.x + g.ink.x0, g.y + g.ink.y0, g.x + g.ink.x1, g.y + g.ink.y1});
+    }
+    return ink.Intersect(box);
+}
+
+bool FastPainter::PaintsAlikeUnder(const FrameModel& frame, std::size_t placement, int under) {
+    if (alike_frame_ != &frame || alike_frame_number_ != frame.frame) {
+        alike_frame_        = &frame;
+        alike_frame_number_ = frame.frame;
+        laid_for_alike_.clear();
+    }
+    if (placement >= frame.placements.size() || under <= 0) return false;
+    // Painted over itself, a placement changes only the pixels where it
+    // paints part-transparent and nothing of it is opaque: its pictures are
+    // copied through their opaque pixels, a read-out on an opaque ground
+    // fills its box; what is left are turned needles' filtered edges and a
+    // see-through read-out's characters.
+    const FramePlacement& p = frame.placements[placement];
+    LaidForAlike laid;
+    PixelRect left;  // where that needle shows past its cover
+    for (std::size_t i = p.first; i < p.end; ++i) {
+        const FrameElement& e = frame.elements[i];
+        if (e.hidden || e.rect.Empty()) continue;
+        switch (e.kind) {
+            case ShownKind::kImage:
+            case ShownKind::kSlider:
+            case ShownKind::kIcon:
+                if (BlittedRuns(e) == nullptr) return false;  // filtered: part-transparent
+                break;
+            case ShownKind::kText:
+                if (e.text_settings.bg_see_through && !OnOwnPicture(frame, p, InkBox(e))) {
+                    return false;
+                }
+                break;
+            case ShownKind::kNeedle: {
+                cairo_surface_t* surface = bitmaps_.Get(e.bitmap, e.see_through);
+                if (surface == nullptr) break;
+                const NeedleRing* ring    = RingOf(e, surface);
+                const PixelRect along     = ring->Bounds().Intersect(e.clip);
+                const FrameElement* cover = nullptr;
+                for (std::size_t j = p.first; j < p.end && cover == nullptr; ++j) {
+                    const FrameElement& o = frame.elements[j];
+                    if (o.is_static && !o.hidden && BlittedRuns(o) != nullptr &&
+                        o.rect.Intersect(along) == along && o.clip.Intersect(along) == along) {
+                        cover = &o;
+                    }
+                }
+                const PixelRect past = UncoveredRing(e, *ring, cover);
+                if (past.Empty()) break;
+                // Two needles' edges past their covers could cross: each
+                // would have to be laid between the other's lays.
+                if (left.Empty() == false) return false;
+                laid = {i, under, cover};
+                left = past;
+                break;
+            }
+            case ShownKind::kNothing:
+                break;
+        }
+    }
+    if (!left.Empty()) {
+        // There the needle's lays are the placement's only ones: anything
+        // opaque of it there, painted before the needle, would take the
+        // needle's blends. A see-through read-out inks only on a picture.
+        for (std::size_t j = p.first; j < p.end; ++j) {
+            const FrameElement& o = frame.elements[j];
+            if (j == laid.needle || &o == laid.cover || o.hidden || !o.rect.Intersects(left) ||
+                (o.kind == ShownKind::kText && o.text_settings.bg_see_through)) {
+                continue;
+            }
+            return false;
+        }
+        laid_for_alike_.push_back(laid);
+    }
+    return true;
 }
 
 bool FastPainter::LaidAgainAbove(const FrameModel& frame, const FrameElement& e) {

@@ -52,6 +52,11 @@ class FastPainter : public FramePainter {
     void Restore(const FrameModel& frame, const std::vector<std::size_t>& drawn,
                  const PixelCanvas& base, const PixelCanvas& canvas,
                  const PixelRect& rect) override;
+    /// Yes for a placement whose part-transparent pixels lie on opaque
+    /// pixels of its own static pictures, but for those of one needle
+    /// where nothing else of it paints (a compass card's outer edge past
+    /// its face): there the needle is laid once for each placement alike.
+    bool PaintsAlikeUnder(const FrameModel& frame, std::size_t placement, int under) override;
 
   private:
     /// A bitmap's opaque pixels as runs, row by row (see-through pixels
@@ -70,6 +75,15 @@ class FastPainter : public FramePainter {
     /// The nearest static picture painted over needle `e` later in the
     /// frame whose box holds all of the needle's, or null.
     const FrameElement* LaidUnder(const FrameModel& frame, const FrameElement& e);
+    /// Whether every pixel of `box` is opaque in one of the static pictures
+    /// of placement `p`.
+    bool OnOwnPicture(const FrameModel& frame, const FramePlacement& p, const PixelRect& box);
+    /// The box of the pixels of needle `e`'s ring, within its clip, that
+    /// picture `cover` (null: none) leaves see-through; empty if none.
+    PixelRect UncoveredRing(const FrameElement& e, const NeedleRing& ring,
+                            const FrameElement* cover);
+    /// The box that text `e` can lay characters in, as it stands now.
+    PixelRect InkBox(const FrameElement& e);
     /// The runs an element is copied through: an unscaled picture on whole
     /// pixels; null for any other element.
     const OpaqueRuns* BlittedRuns(const FrameElement& e);
@@ -218,6 +232,23 @@ class FastPainter : public FramePainter {
     };
     LaidRunsFor laid_runs_for_;
     std::vector<LaidRun> laid_runs_;
+    // The needles that this frame lays for placements alike under theirs,
+    // where the picture over them in their own placement (null: none)
+    // leaves them see-through.
+    struct LaidForAlike {
+        std::size_t needle        = 0;
+        int under                 = 0;
+        const FrameElement* cover = nullptr;
+    };
+    std::vector<LaidForAlike> laid_for_alike_;
+    const FrameModel* alike_frame_    = nullptr;
+    std::uint64_t alike_frame_number_ = 0;
+    // UncoveredRing's answers, by ring, the cover's runs, where it stands
+    // and the clip.
+    std::map<std::tuple<const NeedleRing*, const OpaqueRuns*, int, int, int, int, int, int>,
+             PixelRect>
+        uncovered_;
+    std::vector<LaidRun> alike_runs_;
 };
 
 }  // namespace drennomar::host

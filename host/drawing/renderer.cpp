@@ -38,8 +38,9 @@ PixelRect PanelRenderer::PlacementRect(const GaugeInstance& instance) const {
 void PanelRenderer::UsePainter(FramePainter* painter, bool paints_opaque) {
     painter_       = painter != nullptr ? painter : &fast_;
     paints_opaque_ = painter == nullptr || paints_opaque;
-    full_redraw_   = true;
-    rebuild_base_  = true;
+    stacked_.clear();  // another painter may paint stacked placements for each other
+    full_redraw_  = true;
+    rebuild_base_ = true;
 }
 
 void PanelRenderer::SetScene(const Scene& scene) {
@@ -55,6 +56,8 @@ void PanelRenderer::SetScene(const Scene& scene) {
     }
     in_base_.clear();
     pinned_.clear();
+    left_out_.clear();
+    stacked_.clear();
     base_items_.clear();
     drawn_items_.clear();
     full_redraw_  = true;
@@ -68,6 +71,7 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
     for (std::size_t i = 0; i < frame.elements.size(); ++i) {
         const FrameElement& e = frame.elements[i];
         in_base_[i]           = 0;
+        if (left_out_[i]) continue;
         if (e.is_static && !pinned_[i]) {
             in_base_[i] = std::none_of(moving.begin(), moving.end(),
                                        [&](const PixelRect& r) { return r.Intersects(e.rect); });
@@ -79,7 +83,7 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
     base_items_.clear();
     drawn_items_.clear();
     for (std::size_t i = 0; i < frame.elements.size(); ++i) {
-        (in_base_[i] ? base_items_ : drawn_items_).push_back(i);
+        if (!left_out_[i]) (in_base_[i] ? base_items_ : drawn_items_).push_back(i);
     }
     const PixelCanvas& base = base_;
     painter_->PaintBackground(frame, base, base.Bounds());
@@ -90,6 +94,46 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
         }
     }
     ++stats_.base_rebuilds;
+}
+
+void PanelRenderer::LeaveOutAlike(const FrameModel& frame) {
+    const std::vector<FramePlacement>& placements = frame.placements;
+    if (stacked_.size() != placements.size()) stacked_.assign(placements.size(), Stacked{});
+    if (left_out_.size() != frame.elements.size()) {
+        left_out_.assign(frame.elements.size(), 0);
+        rebuild_base_ = true;
+    }
+    // From the top down: a placement painted for those alike under it,
+    // then the first below them.
+    for (std::size_t p = placements.size(); p-- > 0;) {
+        const FramePlacement& top = placements[p];
+        int under                 = 0;
+        while (under < top.alike_under) {
+            const Stacked& s = stacked_[p - 1 - std::size_t(under)];
+            if (!s.left_out && s.alike_frames < s.wait_frames) break;
+            ++under;
+        }
+        if (under > 0 && !painter_->PaintsAlikeUnder(frame, p, under)) under = 0;
+        for (std::size_t q = p - std::size_t(under); q <= p; ++q) {
+            Stacked& s      = stacked_[q];
+            const bool left = q < p;
+            if (s.left_out != left) {
+                // Left out or drawn again, it changes what lies under the
+                // others: the base is composed anew, and which pictures
+                // something moving passes under looked at anew.
+                rebuild_base_ = true;
+                std::fill(pinned_.begin(), pinned_.end(), 0);
+                if (!left) s.wait_frames = std::max(kFirstWaitFrames, 2 * s.wait_frames);
+                s.left_out = left;
+                std::fill(left_out_.begin() + std::ptrdiff_t(placements[q].first),
+                          left_out_.begin() + std::ptrdiff_t(placements[q].end), char(left));
+            }
+            const bool alike_above = q + 1 < placements.size() && placements[q + 1].alike_under > 0;
+            s.alike_frames         = left || !alike_above ? 0 : s.alike_frames + 1;
+        }
+        p -= std::size_t(under);
+        stats_.left_out += under;
+    }
 }
 
 PixelRect PanelRenderer::ChangedPart(const FrameElement& e) {
@@ -127,9 +171,10 @@ PixelRect PanelRenderer::ChangedPart(const FrameElement& e) {
 }
 
 const PixelCanvas& PanelRenderer::DrawFrame() {
-    stats_.whole  = false;
-    stats_.rects  = 0;
-    stats_.pixels = 0;
+    stats_.whole    = false;
+    stats_.rects    = 0;
+    stats_.pixels   = 0;
+    stats_.left_out = 0;
 
     // What every element shows now, and where the picture changes.
     const FrameModel& frame = builder_.Build();
@@ -139,11 +184,12 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
         pinned_.assign(count, 0);
         rebuild_base_ = true;
     }
+    LeaveOutAlike(frame);
     std::vector<PixelRect>& dirty = dirty_;
     dirty.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const FrameElement& e = frame.elements[i];
-        if (!e.changed) continue;
+        if (!e.changed || left_out_[i]) continue;
         if (in_base_[i]) {
             rebuild_base_ = true;  // a static image shown, hidden or moved
         } else if (!full_redraw_ && !e.dirty.Empty()) {
@@ -158,7 +204,7 @@ const PixelCanvas& PanelRenderer::DrawFrame() {
     for (std::size_t i = 0; i < count && !rebuild_base_; ++i) {
         while (later_base != base_items_.end() && *later_base <= i) ++later_base;
         const FrameElement& e = frame.elements[i];
-        if (!e.changed || in_base_[i] || e.rect.Empty()) continue;
+        if (!e.changed || in_base_[i] || left_out_[i] || e.rect.Empty()) continue;
         for (auto j = later_base; j != base_items_.end() && !rebuild_base_; ++j) {
             rebuild_base_ = frame.elements[*j].rect.Intersects(e.rect);
         }

@@ -83,11 +83,15 @@ class PanelRenderer : public PlacementRects {
         int rects         = 0;      // rectangles redrawn
         long long pixels  = 0;      // pixels they cover
         int base_rebuilds = 0;      // times the base picture was composed, in all
+        int left_out      = 0;      // placements painted by one alike above them
     };
     const FrameStats& Stats() const { return stats_; }
 
   private:
     void ComposeBase(const FrameModel& frame);
+    /// Which placements of `frame` are left out: those under a placement
+    /// alike that the painter paints for them.
+    void LeaveOutAlike(const FrameModel& frame);
     /// Where a changed element's pixels can have changed: its dirty
     /// rectangle, or for a picture swapped for another of its size in the
     /// same place, only where the two differ.
@@ -105,8 +109,20 @@ class PanelRenderer : public PlacementRects {
     std::vector<std::uint32_t> base_pixels_;
     PixelCanvas canvas_;
     PixelCanvas base_;
-    std::vector<char> in_base_;             // by element of the frame: painted into the base
-    std::vector<char> pinned_;              // a static image that something moving passed under
+    std::vector<char> in_base_;   // by element of the frame: painted into the base
+    std::vector<char> pinned_;    // a static image that something moving passed under
+    std::vector<char> left_out_;  // by element: its placement is painted by one above
+    // By placement: whether it is left out, and how long it has shown what
+    // the one above it shows while drawn. One drawn again after it was left
+    // out waits twice as long as before it is left out once more: left out
+    // and drawn by turns, it would have the base composed again each time.
+    static constexpr int kFirstWaitFrames = 16;
+    struct Stacked {
+        bool left_out    = false;
+        int alike_frames = 0;  // frames in a row drawn while showing what the one above shows
+        int wait_frames  = 0;  // alike frames before it is left out again
+    };
+    std::vector<Stacked> stacked_;
     std::vector<std::size_t> base_items_;   // the elements in the base
     std::vector<std::size_t> drawn_items_;  // the others, painted frame by frame
     std::vector<PixelRect> dirty_;          // the frame's rectangles

@@ -159,6 +159,8 @@ void FrameBuilder::SetScene(const Scene& scene) {
                              ? PixelRect{-kUnbounded, -kUnbounded, kUnbounded, kUnbounded}
                              : placement;
         int first      = static_cast<int>(model_.elements.size());
+        model_.placements.push_back(
+            {model_.elements.size(), model_.elements.size() + def.elements.size(), 0});
         for (std::size_t i = 0; i < def.elements.size(); ++i) {
             FrameElement e;
             e.instance   = instance;
@@ -361,7 +363,35 @@ const FrameModel& FrameBuilder::Build() {
                              before.see_through == e.see_through && before.rect == e.rect;
         e.swapped_from = swapped ? before.bitmap : -1;
     }
+    for (std::size_t p = 0; p < model_.placements.size(); ++p) {
+        FramePlacement& over = model_.placements[p];
+        over.alike_under     = 0;
+        if (p > 0 && ShowAlike(model_.placements[p - 1], over)) {
+            over.alike_under = model_.placements[p - 1].alike_under + 1;
+        }
+    }
     return model_;
+}
+
+bool FrameBuilder::ShowAlike(const FramePlacement& under, const FramePlacement& over) const {
+    if (under.end - under.first != over.end - over.first) return false;
+    const FrameElement* a = &model_.elements[under.first];
+    const FrameElement* b = &model_.elements[over.first];
+    if (a->instance->def != b->instance->def || a->scale_x != b->scale_x ||
+        a->scale_y != b->scale_y || !(a->clip == b->clip)) {
+        return false;
+    }
+    // One gauge placed alike: what its definition sets is the same in
+    // both; what the placements' states set is looked at.
+    for (std::size_t i = 0; i < under.end - under.first; ++i, ++a, ++b) {
+        if (a->hidden != b->hidden || a->bitmap != b->bitmap || a->x != b->x || a->y != b->y ||
+            a->angle_deg != b->angle_deg || a->pivot_x != b->pivot_x || a->pivot_y != b->pivot_y ||
+            a->image != b->image || !(a->rect == b->rect) || !(a->text_box == b->text_box) ||
+            a->text != b->text) {
+            return false;
+        }
+    }
+    return true;
 }
 
 FrameModel BuildFrame(const Scene& scene, BitmapSizes sizes) {
@@ -383,6 +413,8 @@ void CopyPixels(const PixelCanvas& from, const PixelCanvas& to, const PixelRect&
         CopyPixelRun(to.Row(y) + r.x0, from.Row(y) + r.x0, r.x1 - r.x0);
     }
 }
+
+bool FramePainter::PaintsAlikeUnder(const FrameModel&, std::size_t, int) { return false; }
 
 void FramePainter::Restore(const FrameModel&, const std::vector<std::size_t>&,
                            const PixelCanvas& base, const PixelCanvas& canvas,

@@ -141,6 +141,16 @@ struct FramePlaceholder {
     bool web   = false;     // a web gauge of the newer format (htmlgauge), outlined its own way
 };
 
+/// A placement at one frame: its elements, and how many placements
+/// straight under it show just what it shows.
+struct FramePlacement {
+    std::size_t first = 0, end = 0;  // its elements: [first, end) of FrameModel::elements
+    /// The placements drawn straight before it that are the same gauge at
+    /// the same place and size, every element showing the same (gauges
+    /// stacked on one spot): 0 for most.
+    int alike_under = 0;
+};
+
 /// A window at one frame.
 struct FrameModel {
     int width = 1, height = 1;     // canvas pixels, at least 1 x 1
@@ -152,7 +162,8 @@ struct FrameModel {
     std::shared_ptr<const WindowPicture> background_picture;
     int picture_x = 0, picture_y = 0;
     int picture_w = 0, picture_h = 0;
-    std::vector<FrameElement> elements;  // drawing order, placements one after another
+    std::vector<FrameElement> elements;      // drawing order, placements one after another
+    std::vector<FramePlacement> placements;  // those with elements, in drawing order
     /// Drawing order: file order, except that the mark of an unsized one,
     /// or a larger box, goes under a box it overlaps, so that no mark or
     /// outline covers the label of a placeholder drawn before it.
@@ -236,6 +247,8 @@ class FrameBuilder : public PlacementRects {
     /// than the element showed (sizes do not change while a scene lasts).
     void ShowBitmap(FrameElement& e, RESOURCE_ID id) const;
     std::pair<int, int> Size(RESOURCE_ID id) const;
+    /// Whether placement `over` shows just what placement `under` does.
+    bool ShowAlike(const FramePlacement& under, const FramePlacement& over) const;
     /// A gauge at its default size: its width (its header's, else its root
     /// bitmap's) and its root bitmap's size (0 x 0 without one).
     struct DefaultSize {
@@ -292,6 +305,15 @@ class FramePainter {
     /// One placeholder, over what is there.
     virtual void PaintPlaceholder(const FrameModel& frame, const FramePlaceholder& placeholder,
                                   const PixelCanvas& canvas, const PixelRect& clip) = 0;
+    /// Asked before the elements of a frame are painted: whether placement
+    /// `placement` of `frame`, painted as this painter paints it, can show
+    /// what it and the `under` placements alike straight under it (at most
+    /// its alike_under) show together. Saying yes binds the painter, at
+    /// this frame, to paint that placement for all of them; the renderer
+    /// then paints none of the `under`. A placement that paints every
+    /// part-transparent pixel of its own over an opaque one of its own
+    /// looks the same over itself as over what lay under it. By default no.
+    virtual bool PaintsAlikeUnder(const FrameModel& frame, std::size_t placement, int under);
     /// Before the elements `drawn` (indices in drawing order, those not in
     /// `base`) are painted again inside `rect` of a canvas that shows the
     /// last frame: puts back from `base` every pixel of `rect` that one of

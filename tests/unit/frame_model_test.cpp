@@ -197,6 +197,50 @@ TEST_F(FrameDial, OnlyWhatMovedIsDirtyWhereItWasAndWhereItIs) {
     EXPECT_EQ(next.elements[kSlider].dirty, (PixelRect{96, 95, 100, 104}));
 }
 
+TEST_F(FrameDial, PlacementsOfOneGaugeOnOneSpotShowingTheSameAreCountedAlike) {
+    // Three dials on one spot, then one beside them: each of the upper two
+    // counts those alike straight under it.
+    GaugeInstance* on_spot[] = {dial, &panel.Place(*panel.FindGauge("Dial"), {10, 10}),
+                                &panel.Place(*panel.FindGauge("Dial"), {10, 10})};
+    GaugeInstance& beside    = panel.Place(*panel.FindGauge("Dial"), {11, 10});
+    panel.UpdateAll();
+    scene.placements = {on_spot[0], on_spot[1], on_spot[2], &beside};
+    FrameBuilder builder(DialBitmapSize);
+    builder.SetScene(scene);
+    auto alike_under = [&]() {
+        std::vector<int> counts;
+        for (const FramePlacement& p : builder.Build().placements) counts.push_back(p.alike_under);
+        return counts;
+    };
+    EXPECT_EQ(alike_under(), (std::vector<int>{0, 1, 2, 0}));
+    // What one of them shows: its pointer's turn, its read-out's text,
+    // its slider's offset, its icon's image.
+    const struct {
+        const char* label;
+        std::function<void(GaugeInstance&)> change;
+    } kChanges[] = {
+        {"needle", [](GaugeInstance& g) { g.elements[kPointer].needle_deg += 1.0; }},
+        {"text",
+         [](GaugeInstance& g) {
+             char* text = g.elements[kReadout].text.get();
+             text[0]    = text[0] == 'A' ? 'B' : 'A';
+             text[1]    = '\0';
+         }},
+        {"slider", [](GaugeInstance& g) { g.elements[kSlider].offset_x += 1.0; }},
+        {"icon",
+         [](GaugeInstance& g) {
+             g.elements[kIcon].icon_index = (g.elements[kIcon].icon_index + 1) % 3;
+         }},
+    };
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.label);
+        panel.UpdateAll();
+        ASSERT_EQ(alike_under(), (std::vector<int>{0, 1, 2, 0}));
+        c.change(*on_spot[1]);
+        EXPECT_EQ(alike_under(), (std::vector<int>{0, 0, 0, 0}));
+    }
+}
+
 TEST_F(FrameDial, EachFrameShowsWhatAFreshFrameShows) {
     // The builder works a needle's sweep and turned box, a text's box and a
     // bitmap's size out again only when what they rest on changes: after
@@ -750,6 +794,67 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
         if (reference != nullptr) cairo_surface_destroy(reference);
     }
     for (auto& [element, flags] : saved) element->image_flags = flags;
+    panel.UnloadModule();
+}
+
+TEST(FastPainter, GaugesStackedAlikeArePaintedOnceWithTheBitsOfThemAll) {
+    // Twelve compasses on one spot with the module's own pictures, their
+    // cards at random angles: the renderer has the top one painted for the
+    // eleven under it, whose faces hide all of them but the cards' outer
+    // edges. Each frame has the bits of all twelve painted one over another.
+    // For a few frames one of them turns elsewhere and is drawn; alike again,
+    // it is left out once more after a wait.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    constexpr int kStacked = 12;
+    Scene scene;
+    scene.width = scene.height = 172;
+    for (int i = 0; i < kStacked; ++i) {
+        scene.placements.push_back(&panel.Place(*panel.FindGauge("HeadingCompass"), {1, 1}));
+    }
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    PanelRenderer renderer(surfaces);
+    renderer.SetScene(scene);
+    TextDrawer text;
+    CairoPainter reference(surfaces, text);
+    FastPainter each(surfaces, text, reference);
+    std::vector<std::uint32_t> all_pixels(172 * 172);
+    const PixelCanvas all{all_pixels.data(), 172, 172, 172 * 4};
+    std::mt19937 random(20261213u);
+    int left_out_frames = 0;
+    for (int f = 0; f < 120; ++f) {
+        SCOPED_TRACE(f);
+        panel.RunFrames(1);
+        const double angle = std::uniform_real_distribution<double>(-360, 360)(random);
+        const bool apart   = (f >= 20 && f < 24) || f == 60;
+        for (int i = 0; i < kStacked; ++i) {
+            for (std::size_t k = 0; k < scene.placements[i]->elements.size(); ++k) {
+                if (scene.placements[i]->def->elements[k].element->element_type == ELEMENT_NEEDLE) {
+                    scene.placements[i]->elements[k].needle_deg = angle + (apart && i == 5 ? 9 : 0);
+                }
+            }
+        }
+        const PixelCanvas& drawn = renderer.DrawFrame();
+        PaintFrame(each, renderer.Frame(), all, all.Bounds());
+        int differing = 0;
+        for (int y = 0; y < 172; ++y) {
+            for (int x = 0; x < 172; ++x) {
+                differing += (PixelAt(drawn, x, y) & 0xFFFFFF) != (PixelAt(all, x, y) & 0xFFFFFF);
+            }
+        }
+        ASSERT_EQ(differing, 0);
+        const int left_out = renderer.Stats().left_out;
+        if (apart) {
+            EXPECT_EQ(left_out, kStacked - 3) << "drawn: the one turned elsewhere, the tops";
+        }
+        left_out_frames += left_out == kStacked - 1;
+    }
+    // Left out but for the frames apart and the waits after them (16
+    // frames after the first time, 32 after the second), and at the end.
+    EXPECT_GE(left_out_frames, 120 - 5 - 16 - 32 - 2);
+    EXPECT_EQ(renderer.Stats().left_out, kStacked - 1);
     panel.UnloadModule();
 }
 

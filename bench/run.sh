@@ -77,9 +77,17 @@ if command -v taskset >/dev/null; then pin=(taskset -c 0); fi
 "${pin[@]}" "$bin/drennomar_bench_render"
 # How a frame grows with the gauges on a panel: one compass, 64 stacked on
 # one spot, 64 side by side.
+declare -A median
 for panel in one_compass compasses_overlapping compasses_side_by_side; do
-  "${pin[@]}" "$bin/drennomar_bench_render" --panel "bench/$panel.panel" --frames 300
+  report=$("${pin[@]}" "$bin/drennomar_bench_render" --panel "bench/$panel.panel" --frames 300)
+  echo "$report"
+  median[$panel]=$(awk '/^all windows together/ { for (i = 1; i < NF; ++i) if ($i == "median") print $(i + 1) }' <<<"$report")
 done
+awk -v one="${median[one_compass]}" -v stacked="${median[compasses_overlapping]}" \
+  -v side="${median[compasses_side_by_side]}" 'BEGIN {
+  printf "64 stacked: %.2f x one compass (goal <= 2: %s); 64 side by side: %.1f us (goal <= 1280: %s)\n",
+    stacked / one, stacked <= 2 * one ? "met" : "not met", side, side <= 1280 ? "met" : "not met"
+}'
 
 # Turning the compass card: the plain span loop against the AVX2 spans.
 "${pin[@]}" "$bin/drennomar_bench_turned_spans"

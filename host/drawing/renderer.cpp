@@ -98,8 +98,9 @@ void PanelRenderer::ComposeBase(const FrameModel& frame) {
 
 void PanelRenderer::LeaveOutAlike(const FrameModel& frame) {
     const std::vector<FramePlacement>& placements = frame.placements;
-    if (stacked_.size() != placements.size()) stacked_.assign(placements.size(), Stacked{});
-    if (left_out_.size() != frame.elements.size()) {
+    // A new scene or painter: nothing left out yet.
+    if (stacked_.size() != placements.size() || left_out_.size() != frame.elements.size()) {
+        stacked_.assign(placements.size(), Stacked{});
         left_out_.assign(frame.elements.size(), 0);
         rebuild_base_ = true;
     }

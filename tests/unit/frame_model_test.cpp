@@ -855,6 +855,13 @@ TEST(FastPainter, GaugesStackedAlikeArePaintedOnceWithTheBitsOfThemAll) {
     // frames after the first time, 32 after the second), and at the end.
     EXPECT_GE(left_out_frames, 120 - 5 - 16 - 32 - 2);
     EXPECT_EQ(renderer.Stats().left_out, kStacked - 1);
+    // Another painter paints every placement itself: each element once,
+    // into the base or over it.
+    RecordingPainter recording;
+    renderer.UsePainter(&recording);
+    renderer.DrawFrame();
+    EXPECT_EQ(renderer.Stats().left_out, 0);
+    EXPECT_EQ(recording.Elements().size(), kStacked * scene.placements[0]->elements.size());
     panel.UnloadModule();
 }
 

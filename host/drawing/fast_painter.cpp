@@ -43,6 +43,12 @@ std::size_t IndexIn(const FrameModel& frame, const FrameElement& e) {
 // part), in pixels copied in the same time.
 constexpr long long kPixelsPerElementPutBack = 256;
 
+/// A picture that stays where it stands whatever it shows: a static
+/// image, or an icon (which may show another of its images).
+bool StandsStill(const FrameElement& e) {
+    return e.kind == ShownKind::kImage || e.kind == ShownKind::kIcon;
+}
+
 bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < (1 << 28); }
 
 /// Copies pixels [x0, x1) of row `y` (within both canvases) from `from`.
@@ -428,7 +434,7 @@ bool FastPainter::OnOwnPicture(const FrameModel& frame, const FramePlacement& p,
     if (box.Empty()) return true;
     for (std::size_t j = p.first; j < p.end; ++j) {
         const FrameElement& o = frame.elements[j];
-        if (!o.is_static || o.hidden || o.rect.Intersect(box) != box ||
+        if (!StandsStill(o) || o.hidden || o.rect.Intersect(box) != box ||
             o.clip.Intersect(box) != box) {
             continue;
         }
@@ -521,7 +527,7 @@ bool FastPainter::PaintsAlikeUnder(const FrameModel& frame, std::size_t placemen
                 const FrameElement* cover = nullptr;
                 for (std::size_t j = p.first; j < p.end && cover == nullptr; ++j) {
                     const FrameElement& o = frame.elements[j];
-                    if (o.is_static && !o.hidden && BlittedRuns(o) != nullptr &&
+                    if (StandsStill(o) && !o.hidden && BlittedRuns(o) != nullptr &&
                         o.rect.Intersect(along) == along && o.clip.Intersect(along) == along) {
                         cover = &o;
                     }

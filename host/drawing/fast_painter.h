@@ -53,7 +53,7 @@ class FastPainter : public FramePainter {
                  const PixelCanvas& base, const PixelCanvas& canvas,
                  const PixelRect& rect) override;
     /// Yes for a placement whose part-transparent pixels lie on opaque
-    /// pixels of its own static pictures, but for those of one needle
+    /// pixels of its own pictures that stand still, but for those of one needle
     /// where nothing else of it paints (a compass card's outer edge past
     /// its face): there the needle is laid once for each placement alike.
     bool PaintsAlikeUnder(const FrameModel& frame, std::size_t placement, int under) override;
@@ -75,11 +75,12 @@ class FastPainter : public FramePainter {
     /// The nearest static picture painted over needle `e` later in the
     /// frame whose box holds all of the needle's, or null.
     const FrameElement* LaidUnder(const FrameModel& frame, const FrameElement& e);
-    /// Whether every pixel of `box` is opaque in one of the static pictures
-    /// of placement `p`.
+    /// Whether every pixel of `box` is opaque in one of the pictures of
+    /// placement `p` that stand still (static images, icons).
     bool OnOwnPicture(const FrameModel& frame, const FramePlacement& p, const PixelRect& box);
     /// The box of the pixels of needle `e`'s ring, within its clip, that
-    /// picture `cover` (null: none) leaves see-through; empty if none.
+    /// picture `cover` (null: none; as it shows now) leaves see-through;
+    /// empty if none.
     PixelRect UncoveredRing(const FrameElement& e, const NeedleRing& ring,
                             const FrameElement* cover);
     /// The box that text `e` can lay characters in, as it stands now.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -705,6 +706,49 @@ TEST(FrameDial, PaintingNeedsTheDrawingSide) {
 // reference painter: the golden images' tolerance.
 constexpr int kToleranceLevels = 4;
 
+/// Gives each element of `instance` a random state (turns, offsets,
+/// images, texts) and hides some, alone or with their subtree; `saved`
+/// holds each definition's own flags.
+void RandomStates(GaugeInstance& instance, int frame, std::mt19937& random,
+                  std::map<ElementHeader*, FLAGS32>& saved) {
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    const char kChars[] = "0123456789 .-KMNEWS%";
+    for (std::size_t i = 0; i < instance.elements.size(); ++i) {
+        ElementHeader* d = instance.def->elements[i].element;
+        ElementState& s  = instance.elements[i];
+        d->image_flags   = saved[d];
+        if (i > 0 && uniform(0, 1) < 0.08) d->image_flags |= IMAGE_HIDDEN;
+        if (i > 0 && uniform(0, 1) < 0.03) d->image_flags |= IMAGE_HIDDEN_TREE;
+        switch (d->element_type) {
+            case ELEMENT_NEEDLE:
+                s.needle_deg = uniform(-720, 720);
+                break;
+            case ELEMENT_SLIDER:
+                s.offset_x = frame % 5 == 0 ? -0.0 : uniform(-12, 12);
+                s.offset_y = uniform(-40, 40);
+                break;
+            case ELEMENT_ICON: {
+                int count    = reinterpret_cast<IconElement*>(d)->picture_count;
+                s.icon_index = static_cast<int>(random() % std::max(1, count));
+                break;
+            }
+            case ELEMENT_STRING:
+                if (s.text_size > 0) {
+                    std::size_t n = random() % s.text_size;
+                    for (std::size_t k = 0; k < n; ++k) {
+                        s.text[k] = kChars[random() % (sizeof(kChars) - 1)];
+                    }
+                    s.text[n] = '\0';
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
     // Both windows of the default panel with the module's own bitmaps; each
     // frame every element gets a random state (turns, offsets, images,
@@ -726,10 +770,6 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
     }
 
     std::mt19937 random(20261212u);
-    auto uniform = [&](double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(random);
-    };
-    const char kChars[] = "0123456789 .-KMNEWS%";
     for (int window = 0; window < 2; ++window) {
         SCOPED_TRACE(window);
         PanelRenderer renderer(surfaces);
@@ -738,39 +778,7 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
         for (int f = 0; f < 80; ++f) {
             SCOPED_TRACE(f);
             for (const auto& instance : panel.Instances()) {
-                if (instance->window != window) continue;
-                for (std::size_t i = 0; i < instance->elements.size(); ++i) {
-                    ElementHeader* d = instance->def->elements[i].element;
-                    ElementState& s  = instance->elements[i];
-                    d->image_flags   = saved[d];
-                    if (i > 0 && uniform(0, 1) < 0.08) d->image_flags |= IMAGE_HIDDEN;
-                    if (i > 0 && uniform(0, 1) < 0.03) d->image_flags |= IMAGE_HIDDEN_TREE;
-                    switch (d->element_type) {
-                        case ELEMENT_NEEDLE:
-                            s.needle_deg = uniform(-720, 720);
-                            break;
-                        case ELEMENT_SLIDER:
-                            s.offset_x = f % 5 == 0 ? -0.0 : uniform(-12, 12);
-                            s.offset_y = uniform(-40, 40);
-                            break;
-                        case ELEMENT_ICON: {
-                            int count    = reinterpret_cast<IconElement*>(d)->picture_count;
-                            s.icon_index = static_cast<int>(random() % std::max(1, count));
-                            break;
-                        }
-                        case ELEMENT_STRING:
-                            if (s.text_size > 0) {
-                                std::size_t n = random() % s.text_size;
-                                for (std::size_t k = 0; k < n; ++k) {
-                                    s.text[k] = kChars[random() % (sizeof(kChars) - 1)];
-                                }
-                                s.text[n] = '\0';
-                            }
-                            break;
-                        default:
-                            break;
-                    }
-                }
+                if (instance->window == window) RandomStates(*instance, f, random, saved);
             }
             const PixelCanvas& fast = renderer.DrawFrame();
             if (reference == nullptr) {
@@ -862,6 +870,87 @@ TEST(FastPainter, GaugesStackedAlikeArePaintedOnceWithTheBitsOfThemAll) {
     renderer.DrawFrame();
     EXPECT_EQ(renderer.Stats().left_out, 0);
     EXPECT_EQ(recording.Elements().size(), kStacked * scene.placements[0]->elements.size());
+    panel.UnloadModule();
+}
+
+TEST(FastPainter, EveryGaugePlacedTwiceOnItsSpotHasTheBitsOfBothCopies) {
+    // The default panel with each gauge line written twice, as a panel file
+    // copied together can have it: each copy straight over its first, in
+    // the same state, random each frame (hidden elements, turns, offsets,
+    // images, texts). The renderer paints the copy for both where the fast
+    // painter can; each frame has the bits of both painted one over the
+    // other.
+    PanelHost panel;
+    std::string error;
+    ASSERT_TRUE(panel.AttachModule(&Linkage, ImportTable, "Drennomar", &error)) << error;
+    ConfigReport report;
+    ASSERT_TRUE(PlacePanelConfig(panel, DefaultPanelConfig(), &report));
+    std::vector<std::pair<GaugeInstance*, GaugeInstance*>> copies;
+    for (std::size_t n = panel.Instances().size(), i = 0; i < n; ++i) {
+        GaugeInstance& first = *panel.Instances()[i];
+        GaugeInstance& copy  = panel.Place(*first.def, first.position);
+        copy.window          = first.window;
+        copy.width           = first.width;
+        copy.height          = first.height;
+        copies.emplace_back(&first, &copy);
+    }
+    panel.RunFrames(1);
+    std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
+    SurfaceCache surfaces(*bitmaps);
+    std::map<ElementHeader*, FLAGS32> saved;
+    for (const auto& instance : panel.Instances()) {
+        for (const auto& e : instance->def->elements) {
+            saved.emplace(e.element, e.element->image_flags);
+        }
+    }
+    TextDrawer text;
+    CairoPainter reference(surfaces, text);
+    FastPainter each(surfaces, text, reference);
+    std::mt19937 random(20261213u);
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        PanelRenderer renderer(surfaces);
+        Scene scene = WindowScene(panel, window, renderer);
+        scene.placements.clear();
+        for (auto [first, copy] : copies) {
+            if (first->window == window)
+                scene.placements.insert(scene.placements.end(), {first, copy});
+        }
+        renderer.SetScene(scene);
+        std::vector<std::uint32_t> all_pixels(std::size_t(scene.width) * std::size_t(scene.height));
+        const PixelCanvas all{all_pixels.data(), scene.width, scene.height, scene.width * 4};
+        int left_out = 0;
+        for (int f = 0; f < 60; ++f) {
+            SCOPED_TRACE(f);
+            for (auto [first, copy] : copies) {
+                if (first->window != window) continue;
+                RandomStates(*first, f, random, saved);
+                for (std::size_t i = 0; i < first->elements.size(); ++i) {
+                    const ElementState& from = first->elements[i];
+                    ElementState& to         = copy->elements[i];
+                    to.needle_deg            = from.needle_deg;
+                    to.offset_x              = from.offset_x;
+                    to.offset_y              = from.offset_y;
+                    to.icon_index            = from.icon_index;
+                    if (from.text_size > 0)
+                        std::memcpy(to.text.get(), from.text.get(), from.text_size);
+                }
+            }
+            const PixelCanvas& drawn = renderer.DrawFrame();
+            PaintFrame(each, renderer.Frame(), all, all.Bounds());
+            long long differing = 0;
+            for (int y = 0; y < all.height; ++y) {
+                for (int x = 0; x < all.width; ++x) {
+                    differing +=
+                        (PixelAt(drawn, x, y) & 0xFFFFFF) != (PixelAt(all, x, y) & 0xFFFFFF);
+                }
+            }
+            ASSERT_EQ(differing, 0);
+            left_out += renderer.Stats().left_out;
+        }
+        EXPECT_GT(left_out, 0) << "some copies painted for their firsts";
+    }
+    for (auto& [element, flags] : saved) element->image_flags = flags;
     panel.UnloadModule();
 }
 

@@ -706,6 +706,16 @@ TEST(FrameDial, PaintingNeedsTheDrawingSide) {
 // reference painter: the golden images' tolerance.
 constexpr int kToleranceLevels = 4;
 
+/// Each element definition's own flags, to be put back after a test.
+std::map<ElementHeader*, FLAGS32> FlagsOf(const PanelHost& panel) {
+    std::map<ElementHeader*, FLAGS32> flags;
+    for (const auto& instance : panel.Instances()) {
+        for (const auto& e : instance->def->elements)
+            flags.emplace(e.element, e.element->image_flags);
+    }
+    return flags;
+}
+
 /// Gives each element of `instance` a random state (turns, offsets,
 /// images, texts) and hides some, alone or with their subtree; `saved`
 /// holds each definition's own flags.
@@ -763,11 +773,7 @@ TEST(FastPainter, AgreesWithTheReferencePainterOnRandomFrames) {
     panel.RunFrames(1);
     std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
     SurfaceCache surfaces(*bitmaps);
-    std::map<ElementHeader*, FLAGS32> saved;
-    for (const auto& instance : panel.Instances()) {
-        for (const auto& e : instance->def->elements)
-            saved.emplace(e.element, e.element->image_flags);
-    }
+    std::map<ElementHeader*, FLAGS32> saved = FlagsOf(panel);
 
     std::mt19937 random(20261212u);
     for (int window = 0; window < 2; ++window) {
@@ -897,12 +903,7 @@ TEST(FastPainter, EveryGaugePlacedTwiceOnItsSpotHasTheBitsOfBothCopies) {
     panel.RunFrames(1);
     std::shared_ptr<BitmapSource> bitmaps = OpenModuleBitmaps(DRENNOMAR_MODULE_FILE);
     SurfaceCache surfaces(*bitmaps);
-    std::map<ElementHeader*, FLAGS32> saved;
-    for (const auto& instance : panel.Instances()) {
-        for (const auto& e : instance->def->elements) {
-            saved.emplace(e.element, e.element->image_flags);
-        }
-    }
+    std::map<ElementHeader*, FLAGS32> saved = FlagsOf(panel);
     TextDrawer text;
     CairoPainter reference(surfaces, text);
     FastPainter each(surfaces, text, reference);

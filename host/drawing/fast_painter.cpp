@@ -309,6 +309,12 @@ void FastPainter::Blit(const OpaqueRuns& r, int x, int y, const PixelCanvas& can
     }
 }
 
+LeftOutRuns FastPainter::OpaquePartOf(const FrameElement& picture, const PixelCanvas& canvas) {
+    const OpaqueRuns& runs = *BlittedRuns(picture);
+    return {runs.row_first.data(),       runs.runs.data(), static_cast<int>(picture.x),
+            static_cast<int>(picture.y), runs.height,      picture.clip.Intersect(canvas.Bounds())};
+}
+
 const NeedleRing* FastPainter::RingOf(const FrameElement& e, cairo_surface_t* picture) {
     auto reach_key = std::make_tuple(picture, e.pivot_in_bitmap.x, e.pivot_in_bitmap.y);
     auto reach     = reaches_.find(reach_key);
@@ -352,20 +358,15 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
     // where its own placement's picture leaves it see-through, laid again
     // once for each of them, over itself.
     const LaidForAlike* for_alike = nullptr;
-    if (alike_frame_ == &frame && alike_frame_number_ == frame.frame) {
+    if (alike_frame_ == &frame && alike_frame_number_ == frame.frame && InFrame(frame, e)) {
         for (const LaidForAlike& l : laid_for_alike_) {
-            if (InFrame(frame, e) && l.needle == IndexIn(frame, e)) for_alike = &l;
+            if (l.needle == IndexIn(frame, e)) for_alike = &l;
         }
     }
     auto lay_for_alike = [&](const TurnedLayer& layer) {
         if (for_alike == nullptr) return;
         LeftOutRuns cover;
-        if (for_alike->cover != nullptr) {
-            const FrameElement& c  = *for_alike->cover;
-            const OpaqueRuns& runs = *BlittedRuns(c);
-            cover = {runs.row_first.data(), runs.runs.data(), static_cast<int>(c.x),
-                     static_cast<int>(c.y), runs.height,      c.clip.Intersect(canvas.Bounds())};
-        }
+        if (for_alike->cover != nullptr) cover = OpaquePartOf(*for_alike->cover, canvas);
         // Where the turn is opaque, one lay gives the pixel its value.
         FindLaidRuns(canvas, area, *ring, layer, for_alike->cover != nullptr ? &cover : nullptr,
                      true, &alike_runs_);
@@ -384,15 +385,7 @@ void FastPainter::PaintNeedle(const FrameModel& frame, const FrameElement& e,
             return;
         }
         LeftOutRuns left_out;
-        if (over != nullptr) {
-            const OpaqueRuns& runs = *BlittedRuns(*over);
-            left_out.row_first     = runs.row_first.data();
-            left_out.runs          = runs.runs.data();
-            left_out.x             = static_cast<int>(over->x);
-            left_out.y             = static_cast<int>(over->y);
-            left_out.rows          = runs.height;
-            left_out.within        = over->clip.Intersect(canvas.Bounds());
-        }
+        if (over != nullptr) left_out = OpaquePartOf(*over, canvas);
         LayLeavingOut(canvas, area, *ring, layer, over != nullptr ? &left_out : nullptr, again);
     };
     for (const TurnedLayer& layer : layers.layers) {
@@ -536,7 +529,7 @@ bool FastPainter::PaintsAlikeUnder(const FrameModel& frame, std::size_t placemen
                 if (past.Empty()) break;
                 // Two needles' edges past their covers could cross: each
                 // would have to be laid between the other's lays.
-                if (left.Empty() == false) return false;
+                if (!left.Empty()) return false;
                 laid = {i, under, cover};
                 left = past;
                 break;

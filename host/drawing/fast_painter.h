@@ -116,6 +116,9 @@ class FastPainter : public FramePainter {
     /// opaque: along runs found once for a stack of such lays.
     void LayLeavingOut(const PixelCanvas& canvas, const PixelRect& area, const NeedleRing& ring,
                        const TurnedLayer& layer, const LeftOutRuns* left_out, bool again);
+    /// The opaque pixels of `picture` (one BlittedRuns copies) on
+    /// `canvas`, as the pixels a needle under it is not laid on.
+    LeftOutRuns OpaquePartOf(const FrameElement& picture, const PixelCanvas& canvas);
     /// The ring of a needle as `e` places it, set up at its first frame.
     const NeedleRing* RingOf(const FrameElement& e, cairo_surface_t* picture);
     /// Whether needle `index` of `drawn`, along `ring`, may be laid straight
